@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstddef>
 
 #include "common/CommonModule.h"
 #include "net/cFTP.h"
