@@ -180,6 +180,7 @@ TEST_F(CloudUploadRefused, TheMessageNamesWhatTheServerRefused) {
         frmFTPUL window;
         EXPECT_EQ(window.Outcome(), Outcome::TransferFailed) << c.message;
         EXPECT_TRUE(window.Message().starts_with(c.message)) << window.Message();
+        EXPECT_TRUE(ReadHostFile(root / "Quarnel" / "QuarnelConfig.zip") == oldConfig_) << c.message;
         EXPECT_TRUE(ReadHostFile(root / "Quarnel" / "Rules.zip") == oldRules_) << c.message;
     }
 }
