@@ -48,7 +48,7 @@ void DeleteArchives() {
         });
 }
 
-void ZipRulesFolder() { modZip::ZipFolder(ProgramFile("Rules"), RulesArchive(), false); }
+void ZipRulesFolder() { modZip::ZipFolder(ProgramFile("Rules"), RulesArchive(), true); }
 
 // The desktop common to all users.
 std::string CommonDesktop() {
@@ -211,7 +211,7 @@ void ConfigWindow::Command5_Click() {
         if (upload.Outcome() == modCloud::Outcome::Done)
             vb::MsgBox(kDone, vb::vbOKOnly);
         else
-            ShowFailure(modCloud::OutcomeMessage(upload.Outcome()));
+            ShowFailure(upload.Message());
     });
 }
 

@@ -49,11 +49,13 @@ void cFTP::ComposeErrorMessage(const std::string& operation) {
                                                   code, 0, text.data(), 256, nullptr);
     lastErrorMessage_ = operation + " error code: " + std::to_string(code) +
                         " Message: " + WithoutLineEnd(std::string(text.data(), length));
+    lastErrorWasReply_ = false;
     if (code != win::ERROR_INTERNET_EXTENDED_ERROR) return;
     win::DWORD replyCode = 0;
     win::DWORD replyLength = kMessageLength;
-    if (win::InternetGetLastResponseInfoA(&replyCode, text.data(), &replyLength))
-        lastErrorMessage_ = WithoutLineEnd(std::string(text.data(), replyLength));
+    if (!win::InternetGetLastResponseInfoA(&replyCode, text.data(), &replyLength)) return;
+    lastErrorMessage_ = WithoutLineEnd(std::string(text.data(), replyLength));
+    lastErrorWasReply_ = true;
 }
 
 void cFTP::RaiseProgress(std::int32_t current, std::int32_t total) {

@@ -21,6 +21,9 @@ public:
     // The last listing; created when first read.
     cDirList& Directory();
     std::string GetLastErrorMessage() const { return lastErrorMessage_; }
+    // True when the last failure was the server answering no (its reply is
+    // then the last error message), false for a connection or local failure.
+    bool LastErrorWasServerReply() const { return lastErrorWasReply_; }
     bool OpenConnection(const std::string& sServer, const std::string& sUser, const std::string& sPassword);
     void CloseConnection();
     bool SimpleFTPPutFile(const std::string& sLocal, const std::string& sRemote);
@@ -63,6 +66,7 @@ private:
     win::DWORD transferType_ = win::FTP_TRANSFER_TYPE_ASCII;
     win::DWORD connectFlags_ = 0;
     std::string lastErrorMessage_;
+    bool lastErrorWasReply_ = false;
     bool remoteFileMissing_ = false;
     std::unique_ptr<cDirList> directory_;
 };

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstddef>
 
 #include "common/CommonModule.h"
 #include "net/cFTP.h"
@@ -10,28 +11,13 @@
 namespace {
 
 constexpr const char* kProcedure = "frmFTPUL\\Form_Load";
-constexpr const char* kPartialSuffix = ".part";
 
-// Sends one archive under a temporary name and renames it into place, so
-// that a machine downloading meanwhile never gets half an archive. Where the
-// server refuses the rename, the archive goes under its own name, as a plain
-// upload sends it. The archive on the server is never deleted: until its
-// replacement stands it stays as it was.
-bool UploadWhole(cFTP& ftp, const std::string& archive) {
-    std::string local = CommonModule::AppPath() + archive;
-    std::string partial = archive + kPartialSuffix;
-    if (!ftp.FTPUploadFile(local, partial)) {
-        modCloud::LogFailure(ftp, kProcedure, "FTPUploadFile " + partial);
-        ftp.DeleteFTPFile(partial);
-        return false;
-    }
-    if (ftp.RenameFTPFile(partial, archive)) return true;
-    modCloud::LogFailure(ftp, kProcedure, "RenameFTPFile " + partial);
-    ftp.DeleteFTPFile(partial);
-    std::string live = archive;
-    if (ftp.FTPUploadFile(local, live)) return true;
-    modCloud::LogFailure(ftp, kProcedure, "FTPUploadFile " + archive);
-    return false;
+std::string PartialOf(const std::string& archive) { return archive + ".part"; }
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " and ") + name;
+    return text;
 }
 
 }  // namespace
@@ -61,6 +47,12 @@ void frmFTPUL::Form_Load() {
 
 void frmFTPUL::Timer1_Timer() { close(); }
 
+std::string frmFTPUL::Message() const {
+    if (outcome_ != modCloud::Outcome::TransferFailed || failure_.empty()) return modCloud::OutcomeMessage(outcome_);
+    return failure_ + "  " + Joined(kept_) +
+           (kept_.size() == 1 ? " on the cloud server stays as it was." : " on the cloud server stay as they were.");
+}
+
 modCloud::Outcome frmFTPUL::Upload() {
     const modCloud::Outcome connected = modCloud::Connect(*mFTP, kProcedure);
     if (connected != modCloud::Outcome::Done) return connected;
@@ -71,16 +63,60 @@ modCloud::Outcome frmFTPUL::Upload() {
         modCloud::LogFailure(*mFTP, kProcedure, std::string("SetFTPDirectory ") + modCloud::kRemoteFolder);
         outcome = modCloud::Outcome::FolderMissing;
     } else {
-        int sent = 0;
-        for (const char* archive : {modCloud::kConfigArchive, modCloud::kRulesArchive}) {
-            if (!CommonModule::DoesFileExist(CommonModule::AppPath() + archive)) continue;
-            if (UploadWhole(*mFTP, archive))
-                ++sent;
-            else
-                outcome = modCloud::Outcome::TransferFailed;
-        }
-        if (outcome == modCloud::Outcome::Done && sent == 0) outcome = modCloud::Outcome::NothingToTransfer;
+        std::vector<std::string> archives;
+        for (const char* archive : {modCloud::kConfigArchive, modCloud::kRulesArchive})
+            if (CommonModule::DoesFileExist(CommonModule::AppPath() + archive)) archives.push_back(archive);
+        outcome = archives.empty() ? modCloud::Outcome::NothingToTransfer : SendAll(archives);
     }
     mFTP->CloseConnection();
     return outcome;
+}
+
+// Every temporary copy is sent before the first rename, so a failed send
+// replaces nothing.
+modCloud::Outcome frmFTPUL::SendAll(const std::vector<std::string>& archives) {
+    for (size_t sent = 0; sent < archives.size(); ++sent) {
+        if (SendPartial(archives[sent])) continue;
+        kept_ = archives;
+        RemovePartials({archives.begin(), archives.begin() + static_cast<std::ptrdiff_t>(sent) + 1});
+        return modCloud::Outcome::TransferFailed;
+    }
+    for (size_t renamed = 0; renamed < archives.size(); ++renamed) {
+        if (RenameIntoPlace(archives[renamed])) continue;
+        kept_.assign(archives.begin() + static_cast<std::ptrdiff_t>(renamed), archives.end());
+        RemovePartials(kept_);
+        return modCloud::Outcome::TransferFailed;
+    }
+    return modCloud::Outcome::Done;
+}
+
+bool frmFTPUL::SendPartial(const std::string& archive) {
+    std::string local = CommonModule::AppPath() + archive;
+    std::string partial = PartialOf(archive);
+    if (mFTP->FTPUploadFile(local, partial)) return true;
+    NoteFailure("store " + partial, "Sending " + partial + " to the cloud server failed");
+    modCloud::LogFailure(*mFTP, kProcedure, "FTPUploadFile " + partial);
+    return false;
+}
+
+bool frmFTPUL::RenameIntoPlace(const std::string& archive) {
+    const std::string partial = PartialOf(archive);
+    if (mFTP->RenameFTPFile(partial, archive)) return true;
+    NoteFailure("rename " + partial + " to " + archive,
+                "Renaming " + partial + " to " + archive + " on the cloud server failed");
+    modCloud::LogFailure(*mFTP, kProcedure, "RenameFTPFile " + partial);
+    return false;
+}
+
+// Where the server refuses, the temporary copy stays; it is replaced by the next upload.
+void frmFTPUL::RemovePartials(const std::vector<std::string>& archives) {
+    for (const std::string& archive : archives) {
+        const std::string partial = PartialOf(archive);
+        if (!mFTP->DeleteFTPFile(partial)) modCloud::LogFailure(*mFTP, kProcedure, "DeleteFTPFile " + partial);
+    }
+}
+
+void frmFTPUL::NoteFailure(const std::string& refusal, const std::string& failure) {
+    failure_ = (mFTP->LastErrorWasServerReply() ? "The cloud server refused to " + refusal : failure) + ": " +
+               mFTP->GetLastErrorMessage();
 }

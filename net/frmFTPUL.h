@@ -1,11 +1,14 @@
 #pragma once
 // The cloud upload window: while it loads it sends the configuration
 // archive and the rules archive, where the program folder has them, to the
-// cloud service (each under a temporary name renamed into place once it is
-// whole, or under its own name where the server refuses the rename), then
-// closes itself 100 ms after it is shown.
+// cloud service, then closes itself 100 ms after it is shown. Each archive
+// goes under a temporary name first and is renamed into place only when
+// every one arrived whole; nothing is ever written under an archive's own
+// name, so a refused rename or a cut upload leaves the old archives whole.
 #include <QDialog>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/modCloud.h"
 
@@ -23,12 +26,23 @@ public:
     void Timer1_Timer();
 
     modCloud::Outcome Outcome() const { return outcome_; }
+    // What the user is told: "" when both archives are in place; for a
+    // failed transfer, what the server refused or what broke, and which
+    // archives on the server stay as they were.
+    std::string Message() const;
 
 private:
     modCloud::Outcome Upload();
+    modCloud::Outcome SendAll(const std::vector<std::string>& archives);
+    bool SendPartial(const std::string& archive);
+    bool RenameIntoPlace(const std::string& archive);
+    void RemovePartials(const std::vector<std::string>& archives);
+    void NoteFailure(const std::string& refusal, const std::string& failure);
 
     std::unique_ptr<cFTP> mFTP;
     QLabel* lblStatus = nullptr;
     QTimer* Timer1 = nullptr;
     modCloud::Outcome outcome_ = modCloud::Outcome::Done;
+    std::string failure_;
+    std::vector<std::string> kept_;  // the archives a failed upload did not replace
 };

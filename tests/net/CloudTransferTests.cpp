@@ -147,30 +147,25 @@ protected:
 };
 
 // An account that may not rename, or a server that refuses the rename: the
-// new archives stand whole under their own names, and where even that is
-// refused the old archive stays as it was.
-TEST_F(CloudTransferRefused, AnUploadWithoutRenameStillReplacesTheArchivesWholeOrKeepsTheOldOnes) {
+// upload fails and the old archives stay as they were; nothing is sent under
+// their own names and no temporary copy is left.
+TEST_F(CloudTransferRefused, AnUploadWithoutRenameFailsAndKeepsTheOldArchives) {
     struct Case {
         const char* server;
         std::function<std::unique_ptr<FtpPeer>(const std::filesystem::path&)> start;
-        Outcome outcome;
-        const char* rulesOnServer;
     };
     const Case cases[] = {
         {"an account without the right to rename",
-         [](const std::filesystem::path& root) { return std::make_unique<FtpPeer>(root, "no-rename"); },
-         Outcome::Done, "new rules"},
+         [](const std::filesystem::path& root) { return std::make_unique<FtpPeer>(root, "no-rename"); }},
         {"a server that refuses RNTO",
          [](const std::filesystem::path& root) {
              return std::make_unique<testsupport::ScriptedFtpPeer>(root, std::vector<std::string>{"refuse-rnto"});
-         },
-         Outcome::Done, "new rules"},
+         }},
         {"a server that refuses RNTO and the rules archive's own name",
          [](const std::filesystem::path& root) {
              return std::make_unique<testsupport::ScriptedFtpPeer>(
                  root, std::vector<std::string>{"refuse-rnto", "refuse-stor:Rules.zip"});
-         },
-         Outcome::TransferFailed, "old rules"},
+         }},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(host_.Folder() / "refusing");
@@ -180,9 +175,9 @@ TEST_F(CloudTransferRefused, AnUploadWithoutRenameStillReplacesTheArchivesWholeO
         Use(*server);
         WriteHostFile(Program("QuarnelConfig.zip"), "new config");
         WriteHostFile(Program("Rules.zip"), "new rules");
-        EXPECT_EQ(Run<frmFTPUL>(), c.outcome) << c.server;
-        EXPECT_EQ(ReadHostFile(OnServer("QuarnelConfig.zip")), "new config") << c.server;
-        EXPECT_EQ(ReadHostFile(OnServer("Rules.zip")), c.rulesOnServer) << c.server;
+        EXPECT_EQ(Run<frmFTPUL>(), Outcome::TransferFailed) << c.server;
+        EXPECT_EQ(ReadHostFile(OnServer("QuarnelConfig.zip")), "old config") << c.server;
+        EXPECT_EQ(ReadHostFile(OnServer("Rules.zip")), "old rules") << c.server;
         EXPECT_FALSE(std::filesystem::exists(OnServer("QuarnelConfig.zip.part"))) << c.server;
         EXPECT_FALSE(std::filesystem::exists(OnServer("Rules.zip.part"))) << c.server;
     }
@@ -197,13 +192,13 @@ TEST_F(CloudTransferRefused, EachWindowLogsOnOnceAndTheDownloadListsOncePerArchi
     Use(server);
     WriteHostFile(Program("QuarnelConfig.zip"), "new config");
     WriteHostFile(Program("Rules.zip"), "new rules");
-    EXPECT_EQ(Run<frmFTPUL>(), Outcome::Done);
+    EXPECT_EQ(Run<frmFTPUL>(), Outcome::TransferFailed);
     EXPECT_EQ(server.CountOf("USER"), 1);
 
     std::filesystem::remove(Program("QuarnelConfig.zip"));
     std::filesystem::remove(Program("Rules.zip"));
     EXPECT_EQ(Run<frmFTPDL>(), Outcome::Done);
-    EXPECT_EQ(ReadHostFile(Program("Rules.zip")), "new rules");
+    EXPECT_EQ(ReadHostFile(Program("Rules.zip")), "old rules");
     EXPECT_EQ(server.CountOf("USER"), 2);
     EXPECT_EQ(server.CountOf("MLSD") + server.CountOf("LIST"), 2);
 }

@@ -5,7 +5,9 @@
 //   tests/support/peers/ftp_server.py) with one user whose home is a host
 //   folder. The behaviour names a misbehaving server: "no-mlsd",
 //   "stall-transfer", "stall-greeting", "drop-transfer", "short-transfer",
-//   or an account that may not rename, "no-rename".
+//   an account that may not rename, "no-rename", or a server that refuses
+//   RNFR with 553, "refuse-rnfr", or DELE, "refuse-dele"; behaviours join
+//   with "," ("refuse-rnfr,refuse-dele").
 // - ScriptedFtpPeer: tests/support/peers/ftp_script.py, a small server that
 //   answers as a real one except where its rules say to refuse or cut
 //   ("refuse-rnto", "refuse-stor:NAME", "retr-451:NAME", "retr-426:NAME"),

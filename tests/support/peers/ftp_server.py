@@ -3,7 +3,11 @@
 Usage: ftp_server.py --address 127.0.0.21 --port 21 --root DIR --user NAME
                      --password TEXT [--behaviour normal|no-mlsd|stall-transfer|
                      stall-greeting|drop-transfer|short-transfer|
-                     no-rename]
+                     no-rename|refuse-rnfr|refuse-dele]
+
+Behaviours may be joined with "," (refuse-rnfr,refuse-dele). refuse-rnfr
+answers RNFR "553 Rename refused."; refuse-dele answers DELE "550 Delete
+refused."; both leave the file as it is.
 
 Prints "ready <port>" on standard output once it listens; logs to standard error.
 """
@@ -18,11 +22,27 @@ from pyftpdlib.handlers import FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
-def handler_for(behaviour):
+def refuse_with(reply):
+    def refuse(self, path, *args):
+        self.respond(reply)
+    return refuse
+
+
+def handler_for(behaviours):
     class Handler(FTPHandler):
         pass
 
-    if behaviour == "no-mlsd":
+    for behaviour in behaviours:
+        shape(Handler, behaviour)
+    return Handler
+
+
+def shape(Handler, behaviour):
+    if behaviour == "refuse-rnfr":
+        Handler.ftp_RNFR = refuse_with("553 Rename refused.")
+    elif behaviour == "refuse-dele":
+        Handler.ftp_DELE = refuse_with("550 Delete refused.")
+    elif behaviour == "no-mlsd":
         Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in ("MLSD", "MLST")}
     elif behaviour == "stall-transfer":
         # Accepts the transfer and then neither sends nor reads anything.
@@ -45,7 +65,6 @@ def handler_for(behaviour):
             producer = FileProducer(cut, self._current_type)
             self.push_dtp_data(producer, isproducer=True, file=cut, cmd="RETR")
         Handler.ftp_RETR = short
-    return Handler
 
 
 def serve_stalled_greeting(address, port):
@@ -71,15 +90,16 @@ def main():
     args = parser.parse_args()
 
     logging.basicConfig(stream=sys.stderr, level=logging.INFO)
-    if args.behaviour == "stall-greeting":
+    behaviours = args.behaviour.split(",")
+    if "stall-greeting" in behaviours:
         serve_stalled_greeting(args.address, args.port)
         return
 
     authorizer = DummyAuthorizer()
     # "f" is the right to rename.
-    permissions = "elradmwMT" if args.behaviour == "no-rename" else "elradfmwMT"
+    permissions = "elradmwMT" if "no-rename" in behaviours else "elradfmwMT"
     authorizer.add_user(args.user, args.password, args.root, perm=permissions)
-    handler = handler_for(args.behaviour)
+    handler = handler_for(behaviours)
     handler.authorizer = authorizer
     handler.passive_ports = None
     handler.use_gmt_times = True
