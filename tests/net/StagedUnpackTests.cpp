@@ -1,14 +1,19 @@
-// Archives the cloud update unpacks that yield no file (only empty files,
-// only folders, no entry at all, or nothing the program takes from it): the
-// settings and the rules stay as they were, and the download says so.
+// The staging step every downloaded archive goes through: a folder of its
+// own, emptied first and gone again after a failure, and only the files the
+// caller asks for leave it. Archives the cloud update unpacks that yield no
+// file (only empty files, only folders, no entry at all, or nothing the
+// program takes from it): the settings and the rules stay as they were, and
+// the download says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "common/CommonModule.h"
 #include "net/ZipClass.h"
 #include "net/modCloud.h"
+#include "net/modStagedUnpack.h"
 #include "support/PythonZip.h"
 #include "support/ShellCommand.h"
 #include "support/StderrCapture.h"
@@ -54,6 +59,45 @@ protected:
 
     testsupport::ProgramHost host_;
 };
+
+// A folder left by an earlier run holds nothing afterwards that the archive
+// did not bring; a lower-case member is put in place under the name asked for.
+TEST_F(StagedUnpack, StagingFolderHoldsOnlyTheArchiveAndOnlyTheNamedFileLeavesIt) {
+    WriteHostFile(App("Staged/Stale.exe"), "left from an earlier run");
+    WriteArchive("Index.zip", {{"brindleupdates.ini", "[Quarnel]\r\nCurrentVersion=9.9.9\r\n"}, {"Quarnel.exe", "x"}});
+    ASSERT_TRUE(modStagedUnpack::UnpackStaged(kApp + "Index.zip", kApp + "Staged"));
+    EXPECT_FALSE(fs::exists(App("Staged/Stale.exe")));
+    EXPECT_TRUE(modStagedUnpack::PutInPlace(kApp + "Staged", "BrindleUpdates.ini", kApp));
+    modStagedUnpack::RemoveStaged(kApp + "Staged");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(App(""))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BrindleUpdates.ini", "Index.zip", "Quarnel.ini", "Rules"}));
+    EXPECT_EQ(ReadHostFile(App("BrindleUpdates.ini")), "[Quarnel]\r\nCurrentVersion=9.9.9\r\n");
+
+    testsupport::StderrCapture debug;
+    EXPECT_FALSE(modStagedUnpack::PutInPlace(kApp + "Staged", "Missing.ini", kApp));
+    EXPECT_NE(debug.Text().find("modStagedUnpack\\PutInPlace: "), std::string::npos) << debug.Text();
+}
+
+// A failed unpack, and one that delivers no file, leave no staging folder
+// behind and say which of the two it was.
+TEST_F(StagedUnpack, UnpackThatFailsOrDeliversNoFileLeavesNoFolder) {
+    WriteHostFile(App("Torn.zip"), "PK\x03\x04 torn");
+    WriteArchive("Empty.zip", {{"Empty.DAT", ""}, {"Sub/", ""}});
+    const std::pair<const char*, const char*> cases[] = {{"Torn.zip", "could not be unpacked whole"},
+                                                         {"Empty.zip", "delivered no file"},
+                                                         {"Missing.zip", "could not be unpacked whole"}};
+    for (const auto& [archive, line] : cases) {
+        SCOPED_TRACE(archive);
+        WriteHostFile(App("Staged/Stale.txt"), "stale");
+        testsupport::StderrCapture debug;
+        EXPECT_FALSE(modStagedUnpack::UnpackStaged(kApp + archive, kApp + "Staged\\"));
+        EXPECT_NE(debug.Text().find("modStagedUnpack\\UnpackStaged: " + kApp + archive + " " + line), std::string::npos)
+            << debug.Text();
+        EXPECT_FALSE(fs::exists(App("Staged")));
+    }
+}
 
 const testsupport::ZipMembers kEmptyFiles = {{"Quarnel.ini", ""}, {"Rules.zip", ""}};
 const testsupport::ZipMembers kOnlyFolders = {{"Rules/", ""}, {"Rules/Sub/", ""}};
