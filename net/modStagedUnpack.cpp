@@ -29,12 +29,20 @@ bool DeliveredAFile(const std::string& folder) {
 bool UnpackStaged(const std::string& sZip, const std::string& sFolder) {
     const std::string folder = WithBackslash(sFolder);
     RemoveStaged(folder);
+    if (CommonModule::DoesDirExist(folder)) {
+        CommonModule::DPrint(std::string(kProcedure) + ": " + folder + " could not be emptied");
+        return false;
+    }
     bool unpacked = false;
-    ErrorTrap::SkipErrors([&] { unpacked = CommonModule::CreatePath(folder) && modZip::UnzipFile(sZip, folder, false); });
-    if (!unpacked)
+    ErrorTrap::SkipErrors([&] {
+        unpacked = CommonModule::CreatePath(folder) && modZip::UnzipFile(sZip, folder, false);
+    });
+    if (!unpacked) {
         CommonModule::DPrint(std::string(kProcedure) + ": " + sZip + " could not be unpacked whole");
-    else if (!(unpacked = DeliveredAFile(folder)))
+    } else if (!DeliveredAFile(folder)) {
         CommonModule::DPrint(std::string(kProcedure) + ": " + sZip + " delivered no file");
+        unpacked = false;
+    }
     if (!unpacked) RemoveStaged(folder);
     return unpacked;
 }
