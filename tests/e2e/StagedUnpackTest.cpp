@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/api/ProfileIni.h"
@@ -227,6 +228,8 @@ elif bend == 'sizeless':
     # The central header says the file is empty; its data is all there.
     cd = a.find(b'PK\x01\x02')
     a = a[:cd + 24] + b'\0\0\0\0' + a[cd + 28:]
+elif bend == 'spanned':
+    a = body + struct.pack('<IHHHHIIH', sig, 1, cddisk, n1, n2, cdsize, cdoff, clen)
 elif bend == 'none':
     a = empty()
 open(out, 'wb').write(a)
@@ -247,18 +250,24 @@ const OddArchive kOddArchives[] = {
     {"EmptyArchiveAppended", "/usr/bin/python3 bend.py appended odd.zip"},
     {"EndRecordInTheComment", "/usr/bin/python3 bend.py comment odd.zip"},
     {"CentralHeaderSaysEmpty", "/usr/bin/python3 bend.py sizeless odd.zip"},
+    {"EndRecordOfAnotherDisk", "/usr/bin/python3 bend.py spanned odd.zip"},
+    {"InfoZipEmptyStream", "printf '' | zip -q odd.zip -"},
+    {"TarNamedZip", "tar -czf odd.zip a"},
 };
 
 void PrintTo(const OddArchive& archive, std::ostream* out) { *out << archive.name; }
 
-class OddRulesArchive : public StagedUnpackRun, public testing::WithParamInterface<OddArchive> {};
+class OddRulesArchive : public StagedUnpackRun, public testing::WithParamInterface<std::tuple<OddArchive, bool>> {};
 
 // Served as the rules location, an archive that yields no file is a failed
-// unpack: the rules stay as they were, and the log says so.
+// unpack: the rules stay as they were, and the log says so, whether or not
+// a 7-Zip is there to fall back on.
 TEST_P(OddRulesArchive, LeavesTheRulesAsTheyWere) {
+    const OddArchive& archive = std::get<0>(GetParam());
+    if (std::get<1>(GetParam())) PlaceSevenZip();
     fs::create_directories(Work() / "a" / "Sub" / "Deeper");
     WriteHostFile(Work() / "bend.py", kBentArchiveScript);
-    ASSERT_EQ(ShellCommand("cd " + Quoted(Work()) + " && " + GetParam().command), 0) << GetParam().command;
+    ASSERT_EQ(ShellCommand("cd " + Quoted(Work()) + " && " + archive.command), 0) << archive.command;
     site_.PublishFile("/rules/odd.zip", ReadHostFile(Work() / "odd.zip"));
     SetSetting("General", "RulesWebLoc", site_.Url("/rules/odd.zip"));
     const std::string settings = ReadHostFile(testsupport::InstalledIni(host_));
@@ -274,8 +283,11 @@ TEST_P(OddRulesArchive, LeavesTheRulesAsTheyWere) {
     EXPECT_FALSE(fs::exists(programFolder_ / "Rules_new"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Archive, OddRulesArchive, testing::ValuesIn(kOddArchives),
-                         [](const testing::TestParamInfo<OddArchive>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Archive, OddRulesArchive, testing::Combine(testing::ValuesIn(kOddArchives), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<OddArchive, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "With7z" : "Without7z");
+                         });
 
 // The first-run set-up's rules archive holds a new copy of a rule with a
 // damaged stretch: 7-Zip would write it over the rule; nothing of the
