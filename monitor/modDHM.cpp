@@ -22,7 +22,7 @@
 #include "net/frmCompUpdateBeta.h"
 #include "net/frmFTPDL.h"
 #include "net/frmRulesUpdate.h"
-#include "net/modZip.h"
+#include "net/modRulesArchive.h"
 #include "platform/api/FileApi.h"
 #include "platform/api/MessageBox.h"
 #include "platform/api/Program.h"
@@ -289,7 +289,8 @@ bool PromptPassword() {
 
 void ExtractRulesArchive() {
     if (!CommonModule::DoesFileExist(RulesArchivePath())) return;
-    modZip::UnzipFile(RulesArchivePath(), RulesFolderPath(), false);
+    const std::string rules = RulesFolderPath();
+    modRulesArchive::InstallRulesArchive(RulesArchivePath(), rules.substr(0, rules.size() - 1), true);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include "common/CommonModule.h"
 #include "common/ErrorTrap.h"
 #include "net/Download.h"
-#include "net/modZip.h"
+#include "net/modStagedUnpack.h"
 #include "platform/api/FileApi.h"
 #include "platform/api/FileSystemObject.h"
 #include "platform/api/Program.h"
@@ -62,8 +62,7 @@ void RemoveUnpackFolder() {
 bool UnpackProgramArchive() {
     RemoveUnpackFolder();
     const std::string folder = InProgramFolder(kUnpackFolder) + "\\";
-    CommonModule::CreatePath(folder);
-    return modZip::UnzipFile(InProgramFolder(kProgramArchive), folder, false);
+    return modStagedUnpack::UnpackStaged(InProgramFolder(kProgramArchive), folder);
 }
 
 // Each unpacked file replaces its namesake in the program folder, in the
@@ -127,7 +126,11 @@ void frmCompUpdateBeta::DownloadUpdateIndex() {
     mobjDownload = std::make_unique<Download>();
     SkipErrors([this] { mobjDownload->StartDownload(kUpdateIndexLocation, InProgramFolder(kIndexArchive)); });
     if (!Downloaded(kIndexArchive)) CloseWindow();
-    SkipErrors([] { modZip::UnzipFile(InProgramFolder(kIndexArchive), CommonModule::AppPath(), false); });
+    // Of the index archive only the index file reaches the program folder.
+    const std::string unpacked = InProgramFolder("BrindleUpdates_new");
+    if (modStagedUnpack::UnpackStaged(InProgramFolder(kIndexArchive), unpacked))
+        modStagedUnpack::PutInPlace(unpacked, kIndexFile, CommonModule::AppPath());
+    modStagedUnpack::RemoveStaged(unpacked);
     DeleteIfPresent(InProgramFolder(kIndexArchive));
     mobjDownload.reset();
 }

@@ -5,9 +5,7 @@
 #include "net/cFTP.h"
 #include "net/modBase85.h"
 #include "net/modRulesArchive.h"
-#include "net/modZip.h"
-#include "platform/api/FileApi.h"
-#include "platform/api/FileSystemObject.h"
+#include "net/modStagedUnpack.h"
 
 namespace modCloud {
 
@@ -19,23 +17,19 @@ constexpr const char* kConfigFiles[] = {kRulesArchive, "Quarnel.ini"};
 
 std::string ScratchFolder() { return CommonModule::AppPath() + "QuarnelConfig.tmp\\"; }
 
-void RemoveScratchFolder() {
-    try {
-        if (fso::FolderExists(ScratchFolder())) fso::DeleteFolder(ScratchFolder(), true);
-    } catch (const RuntimeError& error) {
-        CommonModule::LogError("modCloud\\UnpackConfigArchive VB ERROR: ", error, {{"sFolder", ScratchFolder()}});
-    }
+bool Unpacked(const char* name) { return CommonModule::DoesFileExist(ScratchFolder() + name); }
+
+// Moves one unpacked file, when the archive held it, over the program folder's copy in one step.
+bool PutInPlace(const char* name) {
+    return !Unpacked(name) || modStagedUnpack::PutInPlace(ScratchFolder(), name, CommonModule::AppPath());
 }
 
-// Moves one unpacked file over the program folder's copy in one step.
-bool PutInPlace(const std::string& name) {
-    const std::string unpacked = ScratchFolder() + name;
-    if (!CommonModule::DoesFileExist(unpacked)) return true;
-    if (win::MoveFileExA(unpacked, CommonModule::AppPath() + name,
-                         win::MOVEFILE_REPLACE_EXISTING | win::MOVEFILE_COPY_ALLOWED))
-        return true;
-    CommonModule::DPrint("modCloud\\UnpackConfigArchive: " + name + " could not be put into " +
-                         CommonModule::AppPath());
+// An archive that unpacked whole but holds none of the files it is for changes nothing.
+bool HoldsConfigFiles(const std::string& sZip) {
+    for (const char* name : kConfigFiles)
+        if (Unpacked(name)) return true;
+    CommonModule::DPrint("modCloud\\UnpackConfigArchive: " + sZip + " holds neither " + kConfigFiles[0] + " nor " +
+                         kConfigFiles[1]);
     return false;
 }
 
@@ -113,14 +107,14 @@ void LogFailure(const cFTP& ftp, const std::string& procedure, const std::string
 }
 
 bool UnpackConfigArchive(const std::string& sZip) {
-    RemoveScratchFolder();
-    bool unpacked = modZip::UnzipFile(sZip, ScratchFolder(), false);
+    bool unpacked = modStagedUnpack::UnpackStaged(sZip, ScratchFolder());
     if (!unpacked) CommonModule::DPrint("modCloud\\UnpackConfigArchive: " + sZip + " could not be unpacked");
+    unpacked = unpacked && HoldsConfigFiles(sZip);
     for (const char* name : kConfigFiles) {
         if (!unpacked) break;
         unpacked = PutInPlace(name);
     }
-    RemoveScratchFolder();
+    modStagedUnpack::RemoveStaged(ScratchFolder());
     return unpacked;
 }
 

@@ -67,7 +67,7 @@ void LogFailure(const cFTP& ftp, const std::string& procedure, const std::string
 // level): an archive from the server can never replace the program or any
 // other file beside it. The archive is unpacked whole into a scratch folder
 // first, so a damaged one changes nothing. False when it could not be
-// unpacked or a file could not be put in place.
+// unpacked, holds neither file, or a file could not be put in place.
 bool UnpackConfigArchive(const std::string& sZip);
 
 // The unpack steps of the cloud update, for the archives the download left

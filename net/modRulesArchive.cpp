@@ -1,9 +1,10 @@
 #include "net/modRulesArchive.h"
 
+#include <vector>
+
 #include "common/CommonModule.h"
-#include "common/ErrorTrap.h"
 #include "common/clsFSO.h"
-#include "net/modZip.h"
+#include "net/modStagedUnpack.h"
 #include "platform/api/FileApi.h"
 #include "platform/api/FileSystemObject.h"
 
@@ -21,24 +22,33 @@ bool RemoveFolder(const std::string& folder) {
     return fso.KillDir(folder);
 }
 
+// The current rules the archive does not replace join the staged ones.
+bool AddOtherRules(const std::string& rules, const std::string& staging) {
+    std::vector<std::string> files;
+    CommonModule::FindFiles(rules, "*.*", files, true);
+    try {
+        for (const std::string& file : files) {
+            const std::string target = staging + file.substr(rules.size());
+            if (CommonModule::DoesFileExist(target)) continue;
+            CommonModule::CreatePath(target.substr(0, target.find_last_of('\\') + 1));
+            fso::CopyFile(file, target, false);
+        }
+    } catch (const RuntimeError& error) {
+        CommonModule::LogError(std::string(kProcedure) + " VB ERROR: ", error, {{"sFolder", rules}});
+        return false;
+    }
+    return true;
+}
+
 // The staging folder holding what the rules will be: the archive's files,
-// over a copy of the current rules when those stay.
+// with the current rules beside them when those stay.
 bool Stage(const std::string& sZip, const std::string& rules, bool keepOtherRules) {
     const std::string staging = StagingFolder(rules);
-    if (!RemoveFolder(staging) || !CommonModule::CreatePath(staging + "\\")) return false;
-    if (keepOtherRules && CommonModule::DoesDirExist(rules)) {
-        try {
-            fso::CopyFolder(rules, staging);
-        } catch (const RuntimeError& error) {
-            CommonModule::LogError(std::string(kProcedure) + " VB ERROR: ", error, {{"sFolder", rules}});
-            return false;
-        }
-    }
-    bool unpacked = false;
-    ErrorTrap::SkipErrors([&] { unpacked = modZip::UnzipFile(sZip, staging + "\\", false); });
-    if (!unpacked)
+    if (!modStagedUnpack::UnpackStaged(sZip, staging)) {
         CommonModule::DPrint(std::string(kProcedure) + ": " + sZip + " could not be unpacked; the rules stay as they were");
-    return unpacked;
+        return false;
+    }
+    return !keepOtherRules || AddOtherRules(rules, staging);
 }
 
 // The staged folder in place of the rules; on failure the old rules go back.

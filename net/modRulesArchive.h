@@ -3,8 +3,9 @@
 // update and the cloud download alike: the archive is unpacked whole into a
 // staging folder beside the rules ("Rules_new"), and the staged folder then
 // takes the place of the Rules folder, the old one kept aside ("Rules_old")
-// until the new one stands. An archive that cannot be unpacked, or a folder
-// that cannot be moved, leaves the rules whole as they were.
+// until the new one stands. An archive that cannot be unpacked whole or
+// yields no file, or a folder that cannot be moved, leaves the rules whole
+// as they were.
 #include <string>
 
 namespace modRulesArchive {

@@ -168,7 +168,9 @@ TEST_F(QuarnelRun, InstallerUnpacksRulesThenSchedulesThenTakesTheSnapshot) {
     ASSERT_NE(snapshot, std::string::npos) << result.debugOutput;
     EXPECT_LT(extract, snapshot);
     EXPECT_TRUE(platform::FindScheduledTask("Quarnel Heartbeat")) << result.debugOutput;
-    EXPECT_TRUE(Has(result.debugOutput, "sDirToExtractTo - C:\\Program Files\\Quarnel\\Rules\\")) << result.debugOutput;
+    // The rules archive is unpacked beside the rules first, and the rules stay when it cannot be.
+    EXPECT_TRUE(Has(result.debugOutput, "sDirToExtractTo - C:\\Program Files\\Quarnel\\Rules_new\\")) << result.debugOutput;
+    EXPECT_TRUE(Has(result.debugOutput, "Rules.zip could not be unpacked; the rules stay as they were")) << result.debugOutput;
     EXPECT_FALSE(Has(result.debugOutput, kClientWindow)) << result.debugOutput;
     EXPECT_TRUE(fs::exists(programFolder_ / "Rules.zip"));
 }
