@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "monitor/modDHM.h"
+#include "platform/api/ButtonKeys.h"
 #include "platform/api/EventLoop.h"
 #include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     platform::InitProgram(argc, argv);
     platform::ChooseWindowPlatform();
     QApplication app(argc, argv);
+    platform::UseWindowsButtonKeys();
     try {
         modDHM::Main();
     } catch (const RuntimeError& error) {

@@ -1,5 +1,5 @@
 // The host tool that carries out the Windows command-line tools (cmd, ping,
-// tskill, taskkill, batch files). It picks the tool by the name it was run
+// tskill, taskkill, schtasks, mmc, control, batch files). It picks the tool by the name it was run
 // under (a link named "ping") or by its first argument ("wintool ping ...").
 #include <cstdlib>
 #include <iostream>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     std::string tool = argc > 0 ? BaseName(argv[0]) : "";
     if (!platform::FindWindowsTool(tool)) {
         if (arguments.empty()) {
-            std::cerr << "usage: wintool <cmd|ping|tskill|taskkill> [arguments]\n";
+            std::cerr << platform::WindowsToolUsage() << "\n";
             return 1;
         }
         tool = arguments.front();

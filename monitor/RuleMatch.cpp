@@ -82,10 +82,9 @@ double SwitchNumber(const std::string& value) {
     return *number;
 }
 
-// Far more than a rule file or list can hold as the configuration window
-// writes them (a rule is a dozen values of at most 255 characters): a larger
-// file in Rules\ is skipped rather than read for every record.
-constexpr std::int64_t kLargestFileRead = 8 * 1024 * 1024;
+// A file is read once per change of its stamp, so even a list of millions
+// of IDs is read; only a file beyond any list a technician keeps is skipped.
+constexpr std::int64_t kLargestFileRead = 256 * 1024 * 1024;
 
 // What was last read of one file of Rules\ and the stamp it had before that
 // read. It is used again only while the file keeps a settled stamp, so a

@@ -34,6 +34,7 @@
 #include "monitor/modDHM.h"
 #include "net/frmFTPDL.h"
 #include "net/frmFTPUL.h"
+#include "platform/api/ButtonKeys.h"
 #include "platform/api/Program.h"
 #include "platform/api/UxTheme.h"
 #include "platform/tools/SchedulerTool.h"
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
     if (!host.isValid()) return 1;
     qputenv("QUARNEL_HOST", host.path().toLocal8Bit());
     QApplication application(argc, argv);
+    platform::UseWindowsButtonKeys();
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder);
     platform::SetProgramPathForTests(std::string(kProgramFolder) + "Quarnel.exe");

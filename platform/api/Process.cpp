@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/api/CommandLine.h"
@@ -162,9 +163,30 @@ private:
     std::map<int, std::shared_ptr<Child>> children_;
 };
 
+// Never destroyed: a child's watch may still report its end while the
+// process exits.
 ChildTable& Children() {
-    static ChildTable table;
-    return table;
+    static auto* table = new ChildTable;
+    return *table;
+}
+
+// A child nobody waits for is collected as soon as it ends, as Windows
+// keeps no trace of an ended process but its handle: one short watch per
+// child, on its own copy of the child's pidfd.
+void CollectWhenEnded(int pidfd) {
+    const int watched = pidfd >= 0 ? fcntl(pidfd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (watched < 0) return;
+    try {
+        std::thread([watched] {
+            pollfd ended{watched, POLLIN, 0};
+            while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+            }
+            close(watched);
+            Children().ReapExited();
+        }).detach();
+    } catch (const std::system_error&) {
+        close(watched);  // collected at the next call that looks at the children
+    }
 }
 
 // ---- which machine a process belongs to ------------------------------------
@@ -560,6 +582,7 @@ long StartCommandLine(const std::string& commandLine, ChildOutput output) {
     child->pidfd = PidfdOpen(child->pid);
     child->machine = ThisMachineFolder();
     Children().Add(child);
+    CollectWhenEnded(child->pidfd);
     return child->pid;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/api/FtpConnection.h"
 #include "platform/api/FtpListing.h"
 #include "platform/api/RuntimeError.h"
+#include "platform/host/Text.h"
 #include "platform/host/WinPath.h"
 
 namespace win {
@@ -281,8 +282,10 @@ HINTERNET InternetConnectA(HINTERNET sessionHandle, const std::string& serverNam
     settings.receiveTimeoutMs = connection->receiveTimeoutMs;
     connection->ftp = std::make_unique<platform::FtpConnection>(settings);
     connection->ftp->OnReply = [](const std::string& reply) { tLastResponse = reply; };
+    // The server is sent the account as the ANSI strings were given, in the code page.
     if (!connection->ftp->Open(serverName, port == 0 ? INTERNET_DEFAULT_FTP_PORT : port,
-                               userName.empty() ? "anonymous" : userName, password) ||
+                               userName.empty() ? "anonymous" : platform::Utf8ToAnsi(userName),
+                               platform::Utf8ToAnsi(password)) ||
         !Command(*connection, "PWD")) {
         Failed(*connection);
         return 0;

@@ -23,8 +23,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAnswerWaitMs = 2000;
-// Busy with one notification for longer than an answer may take: the bus
-// itself does not answer (libdbus waits for it without a limit).
+// Busy with one notification for longer than an answer may take (a service
+// that does not answer its first call is not called again): the bus itself
+// does not answer (libdbus waits for it without a limit).
 constexpr auto kHungAfter = std::chrono::milliseconds(kAnswerWaitMs + 1000);
 constexpr std::size_t kMaxWaiting = 4;
 
@@ -62,21 +63,43 @@ QDBusConnection SessionBus() {
     return QDBusConnection::connectToBus(address, name);
 }
 
-void Send(const Notification& n) {
-    QDBusConnection bus = SessionBus();
-    if (!bus.isConnected()) return n.done(NotificationOutcome::NoService, "no session bus");
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                                       "org.freedesktop.Notifications", "Notify");
-    QVariantMap hints;
-    hints.insert("urgency", QVariant::fromValue(static_cast<uchar>(n.urgency)));
-    call << QString("Quarnel") << 0u << QString(IconName(n.urgency)) << QString::fromStdString(n.title)
-         << QString::fromStdString(n.text) << QStringList() << hints << n.timeoutMs;
-    const QDBusMessage answer = bus.call(call, QDBus::Block, kAnswerWaitMs);
-    if (answer.type() != QDBusMessage::ErrorMessage) return n.done(NotificationOutcome::Shown, "");
+QDBusMessage Call(const QDBusConnection& bus, const QDBusMessage& call) {
+    return bus.call(call, QDBus::Block, kAnswerWaitMs);
+}
+
+QDBusMessage NotificationCall(const char* method) {
+    return QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                          "org.freedesktop.Notifications", method);
+}
+
+// The outcome of a call that failed.
+void Failed(const Notification& n, const QDBusMessage& answer) {
     if (QDBusError(answer).type() == QDBusError::NoReply)
         return n.done(NotificationOutcome::Dropped, "the notification service did not answer within " +
                                                         Seconds(std::chrono::milliseconds(kAnswerWaitMs)));
     n.done(NotificationOutcome::NoService, (answer.errorName() + ": " + answer.errorMessage()).toStdString());
+}
+
+// A service that reads the body as markup shows "<" and "&" of a text only
+// when they come as entities; one that does not (or does not say) shows the
+// body as it is. It is asked each time: the service may have been replaced.
+void Send(const Notification& n) {
+    QDBusConnection bus = SessionBus();
+    if (!bus.isConnected()) return n.done(NotificationOutcome::NoService, "no session bus");
+    const QDBusMessage capabilities = Call(bus, NotificationCall("GetCapabilities"));
+    const QDBusError::ErrorType refusal = QDBusError(capabilities).type();
+    if (refusal == QDBusError::NoReply || refusal == QDBusError::ServiceUnknown) return Failed(n, capabilities);
+    const bool markup = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+                        capabilities.arguments().constFirst().toStringList().contains("body-markup");
+    const QString body = QString::fromStdString(n.text);
+    QDBusMessage call = NotificationCall("Notify");
+    QVariantMap hints;
+    hints.insert("urgency", QVariant::fromValue(static_cast<uchar>(n.urgency)));
+    call << QString("Quarnel") << 0u << QString(IconName(n.urgency)) << QString::fromStdString(n.title)
+         << (markup ? body.toHtmlEscaped() : body) << QStringList() << hints << n.timeoutMs;
+    const QDBusMessage answer = Call(bus, call);
+    if (answer.type() != QDBusMessage::ErrorMessage) return n.done(NotificationOutcome::Shown, "");
+    Failed(n, answer);
 }
 
 // One thread for every notification of the process, started by the first.

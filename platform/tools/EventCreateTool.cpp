@@ -236,7 +236,9 @@ ToolResult CreateEvent(const std::map<std::string, std::string>& options) {
     const std::string log =
         registration && TextCompareEqual(registration->log, typedLog) ? registration->log : LogName(typedLog);
     CheckSourceName(source);
-    if (!registration) RegisterSource(log, source);
+    // A record reads its message through its source's key under its own log:
+    // a source known only under another log is registered under this one too.
+    if (!registration || registration->log != log) RegisterSource(log, source);
     else if (!registration->hasMessageFile) RegisterSource(registration->log, source);
     KeepMessageTableFile();
 

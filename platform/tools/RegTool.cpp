@@ -5,6 +5,7 @@
 #include <istream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include "platform/api/Program.h"
 #include "platform/api/Registry.h"
@@ -25,6 +26,146 @@ const char* const kNotFound = "ERROR: The system was unable to find the specifie
 const char* const kDone = "The operation completed successfully.";
 const char* const kCanceled = "The operation was canceled by the user.";
 
+// The help of reg.exe for the operations this host carries out.
+const char* const kUsage =
+    "\n"
+    "REG Operation [Parameter List]\n"
+    "\n"
+    "  Operation  [ QUERY   | ADD    | DELETE ]\n"
+    "\n"
+    "Return Code: (Except for REG COMPARE)\n"
+    "\n"
+    "  0 - Successful\n"
+    "  1 - Failed\n"
+    "\n"
+    "For help on a specific operation type:\n"
+    "\n"
+    "  REG Operation /?\n"
+    "\n"
+    "Examples:\n"
+    "\n"
+    "  REG QUERY /?\n"
+    "  REG ADD /?\n"
+    "  REG DELETE /?\n";
+
+const char* const kQueryUsage =
+    "\n"
+    "REG QUERY KeyName [/v [ValueName] | /ve] [/s] [/reg:32 | /reg:64]\n"
+    "\n"
+    "  KeyName  [\\\\Machine\\]FullKey\n"
+    "           Machine - Name of remote machine, omitting defaults to the\n"
+    "                     current machine. Only HKLM and HKU are available on\n"
+    "                     remote machines\n"
+    "           FullKey - in the form of ROOTKEY\\SubKey name\n"
+    "                ROOTKEY - [ HKLM | HKCU | HKCR | HKU | HKCC ]\n"
+    "                SubKey  - The full name of a registry key under the\n"
+    "                          selected ROOTKEY\n"
+    "\n"
+    "  /v       Queries for a specific registry key values.\n"
+    "           If omitted, all values for the key are queried.\n"
+    "\n"
+    "  /ve      Query the default value or empty value name (Default).\n"
+    "\n"
+    "  /s       Queries all subkeys and values recursively (like dir /s).\n"
+    "\n"
+    "  /reg:32  Specifies the key should be accessed using the 32-bit registry view.\n"
+    "\n"
+    "  /reg:64  Specifies the key should be accessed using the 64-bit registry view.\n"
+    "\n"
+    "Examples:\n"
+    "\n"
+    "  REG QUERY HKLM\\Software\\Microsoft\\ResKit /v Version\n"
+    "    Displays the value of the registry value Version\n"
+    "\n"
+    "  REG QUERY HKLM\\Software\\Microsoft\\ResKit\\Nt\\Setup /s\n"
+    "    Displays all subkeys and values under the registry key Setup\n";
+
+const char* const kAddUsage =
+    "\n"
+    "REG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"
+    "        [/reg:32 | /reg:64]\n"
+    "\n"
+    "  KeyName  [\\\\Machine\\]FullKey\n"
+    "           Machine  Name of remote machine - omitting defaults to the\n"
+    "                    current machine. Only HKLM and HKU are available on remote\n"
+    "                    machines.\n"
+    "           FullKey  ROOTKEY\\SubKey\n"
+    "           ROOTKEY  [ HKLM | HKCU | HKCR | HKU | HKCC ]\n"
+    "           SubKey   The full name of a registry key under the selected ROOTKEY.\n"
+    "\n"
+    "  /v       The value name, under the selected Key, to add.\n"
+    "\n"
+    "  /ve      adds an empty value name (Default) for the key.\n"
+    "\n"
+    "  /t       RegKey data types\n"
+    "           [ REG_SZ    | REG_MULTI_SZ | REG_EXPAND_SZ |\n"
+    "             REG_DWORD | REG_QWORD    | REG_BINARY ]\n"
+    "           If omitted, REG_SZ is assumed.\n"
+    "\n"
+    "  /s       Specify one character that you use as the separator in your data\n"
+    "           string for REG_MULTI_SZ. If omitted, use \"\\0\" as the separator.\n"
+    "\n"
+    "  /d       The data to assign to the registry ValueName being added.\n"
+    "\n"
+    "  /f       Force overwriting the existing registry entry without prompt.\n"
+    "\n"
+    "  /reg:32  Specifies the key should be accessed using the 32-bit registry view.\n"
+    "\n"
+    "  /reg:64  Specifies the key should be accessed using the 64-bit registry view.\n"
+    "\n"
+    "Examples:\n"
+    "\n"
+    "  REG ADD HKLM\\Software\\MyCo\n"
+    "    Adds a key HKLM\\Software\\MyCo on local machine\n"
+    "\n"
+    "  REG ADD HKLM\\Software\\MyCo /v Data /t REG_BINARY /d fe340ead\n"
+    "    Adds a value (name: Data, type: REG_BINARY, data: fe340ead)\n";
+
+const char* const kDeleteUsage =
+    "\n"
+    "REG DELETE KeyName [/v ValueName | /ve | /va] [/f] [/reg:32 | /reg:64]\n"
+    "\n"
+    "  KeyName    [\\\\Machine\\]FullKey\n"
+    "    Machine  Name of remote machine - omitting defaults to the current machine.\n"
+    "             Only HKLM and HKU are available on remote machines.\n"
+    "    FullKey  ROOTKEY\\SubKey\n"
+    "    ROOTKEY  [ HKLM | HKCU | HKCR | HKU | HKCC ]\n"
+    "    SubKey   The full name of a registry key under the selected ROOTKEY.\n"
+    "\n"
+    "  ValueName  The value name, under the selected Key, to delete.\n"
+    "             When omitted, all subkeys and values under the Key are deleted.\n"
+    "\n"
+    "  /ve        delete the value of empty value name (Default).\n"
+    "\n"
+    "  /va        delete all values under this key.\n"
+    "\n"
+    "  /f         Forces the deletion without prompt.\n"
+    "\n"
+    "  /reg:32    Specifies the key should be accessed using the 32-bit registry view.\n"
+    "\n"
+    "  /reg:64    Specifies the key should be accessed using the 64-bit registry view.\n"
+    "\n"
+    "Examples:\n"
+    "\n"
+    "  REG DELETE HKLM\\Software\\MyCo\\MyApp\\Timeout\n"
+    "    Deletes the registry key Timeout and its all subkeys and values\n"
+    "\n"
+    "  REG DELETE \\\\ZODIAC\\HKLM\\Software\\MyCo\\MyApp\\Timeout /v MTU\n"
+    "    Deletes the registry value MTU under MyCo on ZODIAC\n";
+
+bool IsHelp(const std::string& argument) { return argument == "/?" || argument == "-?"; }
+
+// The help asked for, or none: "/?" alone, or an operation and "/?".
+const char* HelpAskedFor(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && IsHelp(arguments[0])) return kUsage;
+    if (arguments.size() != 2 || !IsHelp(arguments[1])) return nullptr;
+    const std::string operation = TextUpper(arguments[0]);
+    if (operation == "QUERY") return kQueryUsage;
+    if (operation == "ADD") return kAddUsage;
+    if (operation == "DELETE") return kDeleteUsage;
+    return nullptr;
+}
+
 struct Request {
     std::string operation;  // QUERY, ADD, DELETE
     std::string keyText;    // as given, without trailing backslashes
@@ -32,6 +173,7 @@ struct Request {
     std::string subKey;
     std::optional<std::string> valueName;  // /v NAME, or "" for /ve
     bool allValues = false;                // /va
+    bool recurse = false;                  // /s of QUERY
     std::string type = "REG_SZ";
     std::string data;
     bool hasData = false;
@@ -94,6 +236,7 @@ Request Parse(const std::vector<std::string>& arguments) {
             request.hasData = true;
         } else if (option == "/S" && hasNext && adding && arguments[i + 1].size() == 1) request.separator = arguments[++i][0];
         else if (option == "/F" && request.operation != "QUERY") request.force = true;
+        else if (option == "/S" && request.operation == "QUERY" && !request.recurse) request.recurse = true;
         else if (option == "/REG:32") request.view = win::KEY_WOW64_32KEY;
         else if (option == "/REG:64") request.view = win::KEY_WOW64_64KEY;
         else throw SyntaxError(request.operation);
@@ -227,19 +370,56 @@ void PrintValue(std::ostream& out, const Value& value) {
         << DataText(value) << "\n";
 }
 
-int Query(const Request& request, std::ostream& out) {
-    Key key(request.root, request.subKey, win::KEY_READ | request.view);
-    std::vector<Value> values = ValuesOf(key.Handle());
-    if (request.valueName) {
-        std::erase_if(values, [&](const Value& value) { return !TextCompareEqual(value.name, *request.valueName); });
-        if (values.empty()) throw Failure(kNotFound);
+// What reg.exe prints for a default value that has no data.
+Value UnsetDefault() { return Value{"", win::REG_SZ, {}}; }
+
+void PrintValues(std::ostream& out, const std::string& keyText, const std::vector<Value>& values) {
+    out << keyText << "\n";
+    for (const Value& value : values) {
+        if (value.type == win::REG_SZ && value.data.empty() && value.name.empty())
+            out << "    (Default)    REG_SZ    (value not set)\n";
+        else
+            PrintValue(out, value);
     }
     out << "\n";
-    if (!values.empty()) {
-        out << request.keyText << "\n";
-        for (const Value& value : values) PrintValue(out, value);
-        out << "\n";
+}
+
+// The values the request names, of the key open as handle.
+std::vector<Value> ValuesAskedFor(const Request& request, HKEY handle) {
+    std::vector<Value> values = ValuesOf(handle);
+    if (!request.valueName) return values;
+    std::erase_if(values, [&](const Value& value) { return !TextCompareEqual(value.name, *request.valueName); });
+    if (values.empty() && request.valueName->empty() && !request.recurse) values.push_back(UnsetDefault());
+    return values;
+}
+
+// Each key of the tree, then its values, in the order reg.exe /s lists them;
+// the number of values printed.
+std::size_t QueryTree(const Request& request, HKEY handle, const std::string& keyText, std::ostream& out) {
+    const std::vector<Value> values = ValuesAskedFor(request, handle);
+    if (!values.empty() || !request.valueName) PrintValues(out, keyText, values);
+    std::size_t found = values.size();
+    for (const std::string& name : SubKeysOf(handle)) {
+        Key child(handle, name, win::KEY_READ | request.view);
+        found += QueryTree(request, child.Handle(), keyText + "\\" + name, out);
     }
+    return found;
+}
+
+int Query(const Request& request, std::ostream& out) {
+    Key key(request.root, request.subKey, win::KEY_READ | request.view);
+    if (request.recurse) {
+        std::ostringstream listing;
+        const std::size_t found = QueryTree(request, key.Handle(), request.keyText, listing);
+        if (request.valueName && found == 0) throw Failure(kNotFound);
+        out << "\n" << listing.str();
+        if (request.valueName) out << "End of search: " << found << " match(es) found.\n";
+        return 0;
+    }
+    const std::vector<Value> values = ValuesAskedFor(request, key.Handle());
+    if (request.valueName && values.empty()) throw Failure(kNotFound);
+    out << "\n";
+    if (!values.empty()) PrintValues(out, request.keyText, values);
     if (!request.valueName)
         for (const std::string& name : SubKeysOf(key.Handle())) out << request.keyText << "\\" << name << "\n";
     return 0;
@@ -399,6 +579,10 @@ std::optional<std::uint64_t> RegNumber(const std::string& text, int size) {
 }
 
 int RunRegTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, std::istream& in) {
+    if (const char* help = HelpAskedFor(arguments)) {
+        out << help;
+        return 0;
+    }
     try {
         const Request request = Parse(arguments);
         if (request.operation == "QUERY") return Query(request, out);

@@ -776,6 +776,12 @@ int RunCmd(const std::string& argumentText) {
 
 }  // namespace
 
+std::string WindowsToolUsage() {
+    std::string names;
+    for (const WindowsTool& tool : kTools) names += (names.empty() ? "" : "|") + std::string(tool.name);
+    return "usage: wintool <" + names + "> [arguments]";
+}
+
 const WindowsTool* FindWindowsTool(const std::string& program) {
     const std::string name = TextLower(WithoutExe(FileNameOf(program)));
     for (const WindowsTool& tool : kTools)

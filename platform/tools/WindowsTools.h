@@ -21,6 +21,9 @@ struct WindowsTool {
 // "C:\Windows\System32\ping.exe"), or nullptr.
 const WindowsTool* FindWindowsTool(const std::string& program);
 
+// "usage: wintool <cmd|ping|...> [arguments]", naming every tool of the table.
+std::string WindowsToolUsage();
+
 // The argument text a tool gets for arguments a host shell passed one by one,
 // as the same words typed after the tool's name in cmd would give it. Each
 // is quoted as needed, except, for cmd, which reads no backslash escapes in

@@ -1,5 +1,8 @@
 // The task buttons of the configuration window through the real schtasks tool
 // (crontab and autostart switched off) and the task viewer they offer.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
@@ -58,6 +61,19 @@ TEST_F(ScheduleButtons, EachButtonReplacesItsTaskWithTheTimeOfItsOwnBox) {
         EXPECT_EQ(task->taskToRun, c.taskToRun);
         EXPECT_TRUE(Window()->isEnabled());
     }
+}
+
+// Enter on the focused button presses it, as on Windows.
+TEST_F(ScheduleButtons, EnterOnAFocusedButtonPressesIt) {
+    Box("txtHeartbeatTime")->setText("07:30:00");
+    auto* button = C<QPushButton>("Command2");
+    button->setFocus();
+    platform::QueueMessageBoxAnswer(vb::vbCancel);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r");
+    QApplication::sendEvent(button, &enter);
+    const auto task = platform::FindScheduledTask("Quarnel Heartbeat");
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->startTime, "07:30:00");
 }
 
 TEST_F(ScheduleButtons, AnEmptyTimeOrABadProfileRunsNothing) {

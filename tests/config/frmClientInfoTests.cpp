@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,6 +35,12 @@ void Type(QWidget* window, const char* box, const std::string& text) {
 }
 
 void ClickFinish(QWidget* window) { Control<QPushButton>(window, "Command1")->click(); }
+
+// Enter typed into the control, as the window system hands it the key.
+void PressEnter(QWidget* control) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(control, &press);
+}
 
 std::optional<std::string> StoredValue(const char* valueName) {
     vb::Variant value;
@@ -121,6 +128,26 @@ TEST_F(ClientInfoWindow, FinishStoresTheEntriesAndCloses) {
     EXPECT_EQ(StoredValue(kClientNameValue), "Brindle B\xc3\xa4" "ckerei");
     EXPECT_EQ(StoredValue(kClientPhoneValue), "555-0100, 555-0199");
     EXPECT_EQ(StoredValue(kPCDescValue), "PC in the front office");
+}
+
+// Enter in a box goes to the window and presses nothing; Enter on the
+// focused Finish presses it, as Space does.
+TEST_F(ClientInfoWindow, EnterOnFinishPressesItAndEnterInABoxDoesNot) {
+    bool openAfterEnterInBox = false;
+    bool openAfterEnterOnFinish = true;
+    const int result = Show([&](QWidget* window) {
+        Type(window, "Text1", "Front Desk Ltd");
+        PressEnter(Control<QLineEdit>(window, "Text1"));
+        openAfterEnterInBox = window->isVisible();
+        auto* finish = Control<QPushButton>(window, "Command1");
+        finish->setFocus();
+        PressEnter(finish);
+        openAfterEnterOnFinish = window->isVisible();
+    });
+    EXPECT_TRUE(openAfterEnterInBox);
+    EXPECT_FALSE(openAfterEnterOnFinish);
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(StoredValue(kClientNameValue), "Front Desk Ltd");
 }
 
 // A name of blanks counts as filled in; empty phone and description are

@@ -386,7 +386,7 @@ TEST_F(RuleMatchingTest, AFileFarLargerThanAnyRuleOrListIsSkippedWithOneLine) {
     { std::ofstream create(Rules() / "A huge.DAT"); }
     std::filesystem::resize_file(Rules() / "A huge.DAT", std::uintmax_t{1} << 30);
     { std::ofstream create(Rules() / "GlobalExclusion_EventDesc_List.txt"); }
-    std::filesystem::resize_file(Rules() / "GlobalExclusion_EventDesc_List.txt", 100u << 20);
+    std::filesystem::resize_file(Rules() / "GlobalExclusion_EventDesc_List.txt", std::uintmax_t{300} << 20);
     std::string output;
     for (int record = 0; record < 3; ++record) {
         const std::string checks = Check(Record{});
@@ -395,9 +395,23 @@ TEST_F(RuleMatchingTest, AFileFarLargerThanAnyRuleOrListIsSkippedWithOneLine) {
     }
     EXPECT_EQ(Count(output, "\tfrmDHM\\CheckRule: skipped a rule file of 1073741824 bytes, far larger than one can be: "
                             "C:\\Program Files\\Quarnel\\Rules\\A huge.DAT\n"), 1) << output;
-    EXPECT_EQ(Count(output, "\tfrmDHM\\IsExcludedByDesc: skipped an exclusion list of 104857600 bytes"), 1) << output;
+    EXPECT_EQ(Count(output, "\tfrmDHM\\IsExcludedByDesc: skipped an exclusion list of 314572800 bytes"), 1) << output;
     WriteRule("A huge", Rule{});
     EXPECT_EQ(Alerts(Record{}), 2);
+}
+
+// A list of over a million IDs, as a technician may generate one, is read:
+// the record whose ID it holds near its end is excluded.
+TEST_F(RuleMatchingTest, AnIdListOfOverAMillionIdsExcludes) {
+    WriteRule("all", Rule{});
+    std::string ids;
+    for (int id = 100000; id < 1400000; ++id) ids += std::to_string(id) + "\r\n";
+    ids += "7036\r\n";
+    ASSERT_GT(ids.size(), std::size_t{10} << 20);
+    WriteList("GlobalExclusion_EventID_List.txt", ids);
+    const std::string checks = Check(Record{});
+    EXPECT_EQ(Count(checks, "\tDoAction Initiated\n"), 0) << checks.substr(0, 2000);
+    EXPECT_EQ(Count(checks, "skipped"), 0) << checks.substr(0, 2000);
 }
 
 // What was read of a rule or list is used again only while the file is

@@ -435,6 +435,23 @@ TEST(EventCreate, ASourceUnderTwoLogsGetsItsMessageInTheLogNamed) {
     EXPECT_EQ(platform::EventRecordMessage(records[1]), "second");
 }
 
+// A source registered under another log than the one named still gives its
+// record a message, so that a rule can alert on it.
+TEST(EventCreate, ASourceOfAnotherLogWritesARecordWithItsMessage) {
+    TempHost host;
+    const auto first =
+        platform::RunEventCreate({"/L", "SYSTEM", "/T", "ERROR", "/ID", "7", "/SO", "Backup Tool", "/D", "first"});
+    ASSERT_EQ(first.exitCode, 0) << first.error;
+    const auto second =
+        platform::RunEventCreate({"/L", "APPLICATION", "/T", "ERROR", "/ID", "7", "/SO", "Backup Tool", "/D", "second"});
+    ASSERT_EQ(second.exitCode, 0) << second.error;
+    const auto records = AllRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].log, "Application");
+    EXPECT_EQ(platform::EventRecordMessage(records[0]), "first");
+    EXPECT_EQ(platform::EventRecordMessage(records[1]), "second");
+}
+
 // Runs killed at random moments, each registering a new source on a machine
 // whose message table is not written yet: whatever a killed run left, every
 // record stored then and every later one of those sources reads with its

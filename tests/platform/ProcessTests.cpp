@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -180,11 +181,22 @@ TEST_F(ProcessTest, BareExeNamesAreFoundAndRunWithoutTheExecuteBit) {
 TEST_F(ProcessTest, ChildrenNobodyWaitsForAreReaped) {
     WriteScript(host_.HostOf(R"(C:\Tools\quick.exe)"), "exit 5");
     const long pid = vb::Shell(R"(C:\Tools\quick.exe)", 0);
-    while (ProcessState(pid) != 'Z') usleep(5000);   // ended, and not collected yet
+    while (ProcessState(pid) != 'Z' && ProcessState(pid) != '\0') usleep(5000);   // ended
     platform::ListProcesses();
     EXPECT_EQ(ProcessState(pid), '\0');
     // Its exit code stays readable through a handle opened afterwards.
     EXPECT_EQ(PollExitCode(pid), 5u);
+}
+
+// A program that starts a child and never looks at processes again (the
+// live monitor after its log-on task) keeps no ended child behind.
+TEST_F(ProcessTest, AnEndedChildIsCollectedWithoutAnyLaterCall) {
+    WriteScript(host_.HostOf(R"(C:\Tools\quick.exe)"), "exit 7");
+    const long pid = vb::Shell(R"(C:\Tools\quick.exe)", 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ProcessState(pid) != '\0' && std::chrono::steady_clock::now() < deadline) usleep(5000);
+    EXPECT_EQ(ProcessState(pid), '\0') << "still a zombie";
+    EXPECT_EQ(PollExitCode(pid), 7u);
 }
 
 TEST_F(ProcessTest, ListShowsWindowsImageNamesAndOwner) {

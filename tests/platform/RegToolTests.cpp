@@ -123,6 +123,64 @@ TEST(RegTool, BadCommandLinesAreRefusedWithUsageHints) {
     EXPECT_EQ(Reg({"query", "HKCU\\Software\\T"}).exitCode, 1);
 }
 
+// The help of reg.exe and of each operation it carries out, as "REG /?"
+// and "REG QUERY /?" print it: what a Windows technician types first.
+TEST(RegTool, HelpIsPrintedForTheToolAndEachOperation) {
+    TempHost host;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string firstLines;
+    };
+    const std::vector<Case> cases = {
+        {{"/?"}, "\nREG Operation [Parameter List]\n\n  Operation  [ QUERY   | ADD    | DELETE ]\n"},
+        {{"-?"}, "\nREG Operation [Parameter List]\n"},
+        {{"query", "/?"}, "\nREG QUERY KeyName [/v [ValueName] | /ve] [/s] [/reg:32 | /reg:64]\n"},
+        {{"ADD", "/?"}, "\nREG ADD KeyName [/v ValueName | /ve] [/t Type] [/s Separator] [/d Data] [/f]\n"},
+        {{"Delete", "-?"}, "\nREG DELETE KeyName [/v ValueName | /ve | /va] [/f] [/reg:32 | /reg:64]\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Reg(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.arguments[0];
+        EXPECT_EQ(run.out.rfind(c.firstLines, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(Reg({"copy", "/?"}).err, "ERROR: Invalid syntax.\nType \"REG /?\" for usage.\n");
+}
+
+// /s lists the key and every key below it with its values, each key once;
+// with /v it lists the value wherever it stands and counts the matches.
+TEST(RegTool, QueryWithSListsTheWholeTree) {
+    TempHost host;
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\Tree", "/v", "Top", "/d", "1", "/f"}).exitCode, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\Tree\\Empty", "/f"}).exitCode, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\Tree\\Sub\\Deeper", "/v", "Top", "/d", "3", "/f"}).exitCode, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\Tree\\Sub", "/v", "Middle", "/d", "2", "/f"}).exitCode, 0);
+    const ToolRun all = Reg({"query", "HKCU\\Software\\Tree", "/s"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.out,
+              "\nHKEY_CURRENT_USER\\Software\\Tree\n    Top    REG_SZ    1\n\n"
+              "HKEY_CURRENT_USER\\Software\\Tree\\Empty\n\n"
+              "HKEY_CURRENT_USER\\Software\\Tree\\Sub\n    Middle    REG_SZ    2\n\n"
+              "HKEY_CURRENT_USER\\Software\\Tree\\Sub\\Deeper\n    Top    REG_SZ    3\n\n");
+    const ToolRun named = Reg({"query", "HKCU\\Software\\Tree", "/v", "top", "/s"});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(named.out,
+              "\nHKEY_CURRENT_USER\\Software\\Tree\n    Top    REG_SZ    1\n\n"
+              "HKEY_CURRENT_USER\\Software\\Tree\\Sub\\Deeper\n    Top    REG_SZ    3\n\n"
+              "End of search: 2 match(es) found.\n");
+    EXPECT_EQ(Reg({"query", "HKCU\\Software\\Tree", "/v", "None", "/s"}).err, kNotFound);
+}
+
+// A key whose default value was never set answers /ve as reg.exe does.
+TEST(RegTool, QueryVeOfAnUnsetDefaultSaysValueNotSet) {
+    TempHost host;
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\NoDefault", "/v", "Other", "/d", "x", "/f"}).exitCode, 0);
+    const ToolRun run = Reg({"query", "HKCU\\Software\\NoDefault", "/ve"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "\nHKEY_CURRENT_USER\\Software\\NoDefault\n    (Default)    REG_SZ    (value not set)\n\n");
+    EXPECT_EQ(Reg({"query", "HKCU\\Software\\Missing", "/ve"}).err, kNotFound);
+}
+
 TEST(RegTool, ExistingValuesAreOverwrittenOnlyWhenConfirmed) {
     TempHost host;
     ASSERT_EQ(Reg({"add", "HKCU\\Software\\Q", "/v", "V", "/d", "first", "/f"}).exitCode, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <set>
 #include <string>
@@ -90,6 +91,36 @@ TEST_F(WinInetFtp, AWrongPasswordFailsTheConnectWithTheServersReply) {
     EXPECT_EQ(Connect("wrong"), 0);
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
     EXPECT_EQ(LastResponse().substr(0, 3), "530");
+}
+
+// InternetConnectA's account goes out in the ANSI code page, as Windows
+// sends the strings it was given: a server whose account was made with those
+// bytes logs the user on, whatever the host's own encoding.
+TEST(WinInetFtpAccount, TheAccountIsSentInTheCodePage) {
+    struct Case {
+        const char* codePage;
+        std::string user, password;          // as the program holds them (UTF-8)
+        std::string userBytes, passwordBytes;  // as the server must receive them
+    };
+    const Case cases[] = {
+        {"1252", "M\xC3\xBCller", "\xE2\x82\xACuro \xC3\x9F", "M\xFCller", "\x80uro \xDF"},
+        {"932", "\xE7\x9B\xA3\xE8\xA6\x96", "\xE3\x83\x91\xE3\x82\xB9", "\x8A\xC4\x8E\x8B", "\x83p\x83X"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempHost host;
+        host.WriteHostIni("International", "ANSICodePage", c.codePage);
+        testsupport::ScriptedFtpPeer server(host.Folder() / ("ftp" + std::string(c.codePage)), {}, c.userBytes,
+                                            c.passwordBytes);
+        ASSERT_TRUE(server.Ready());
+        const HINTERNET session = InternetOpenA("test", INTERNET_OPEN_TYPE_PRECONFIG, "", "", 0);
+        const HINTERNET connection =
+            InternetConnectA(session, server.Address(), 0, c.user, c.password, INTERNET_SERVICE_FTP,
+                             INTERNET_FLAG_PASSIVE, 0);
+        EXPECT_NE(connection, 0) << c.codePage << ": " << LastResponse();
+        const auto commands = server.Commands();
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "1 USER " + c.userBytes), commands.end()) << c.codePage;
+        InternetCloseHandle(session);
+    }
 }
 
 TEST_F(WinInetFtp, NamesWithLineBreaksOrNulAreRefusedBeforeAnythingIsSent) {

@@ -211,6 +211,15 @@ TEST_F(WindowsToolsTest, WintoolPicksTheToolByItsOwnNameOrFirstArgument) {
     EXPECT_EQ(Run("sh -c \"'" + wintool.string() + "' notatool\""), 1u);
 }
 
+TEST_F(WindowsToolsTest, WintoolWithoutArgumentsNamesEveryTool) {
+    EXPECT_EQ(platform::WindowsToolUsage(), "usage: wintool <cmd|ping|tskill|taskkill|schtasks|mmc|control> [arguments]");
+    const fs::path wintool = platform::WindowsToolProgram();
+    ASSERT_FALSE(wintool.empty());
+    const fs::path said = host_.Folder() / "usage.txt";
+    EXPECT_EQ(Run("sh -c \"'" + wintool.string() + "' 2>'" + said.string() + "'\""), 1u);
+    EXPECT_EQ(testsupport::ReadHostFile(said), platform::WindowsToolUsage() + "\n");
+}
+
 // Typed in bash, "wintool cmd /c '...'" hands cmd one argument that is the
 // command line as typed in cmd; arguments given one by one are quoted as
 // needed, as ever.

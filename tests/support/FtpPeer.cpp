@@ -41,6 +41,13 @@ std::filesystem::path ScriptedFtpPeer::LogOf(const std::filesystem::path& root) 
 ScriptedFtpPeer::ScriptedFtpPeer(const std::filesystem::path& root, const std::vector<std::string>& rules)
     : FtpPeer(root, WithRules({PeerScript("ftp_script.py"), "--log", LogOf(root).string()}, rules)) {}
 
+// The script takes the last --user and --password it is given.
+ScriptedFtpPeer::ScriptedFtpPeer(const std::filesystem::path& root, const std::vector<std::string>& rules,
+                                 const std::string& user, const std::string& password)
+    : FtpPeer(root, WithRules({PeerScript("ftp_script.py"), "--log", LogOf(root).string(), "--user", user,
+                               "--password", password},
+                              rules)) {}
+
 std::vector<std::string> ScriptedFtpPeer::Commands() const {
     std::vector<std::string> lines;
     std::ifstream log(LogOf(Root()));

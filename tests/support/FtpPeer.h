@@ -45,6 +45,10 @@ private:
 class ScriptedFtpPeer : public FtpPeer {
 public:
     ScriptedFtpPeer(const std::filesystem::path& root, const std::vector<std::string>& rules);
+    // With an account of its own: the user name and password as the bytes
+    // the server must be sent (e.g. in a code page).
+    ScriptedFtpPeer(const std::filesystem::path& root, const std::vector<std::string>& rules, const std::string& user,
+                    const std::string& password);
 
     // The command lines the server was sent so far, each "<connection> <line>"
     // (connections numbered from 1; a password shows as "****").

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "platform/api/ButtonKeys.h"
+
 namespace testsupport {
 
 QApplication& TestApplication() {
@@ -10,6 +12,7 @@ QApplication& TestApplication() {
     static char name[] = "quarnel_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
+    platform::UseWindowsButtonKeys();
     return *app;
 }
 
