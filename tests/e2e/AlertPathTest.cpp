@@ -137,7 +137,7 @@ TEST_F(AlertPath, FilesFarLargerThanAnyRuleOrListAreSkippedWithOneLineEach) {
     Rule("A huge.DAT", "");
     fs::resize_file(programFolder_ / "Rules" / "A huge.DAT", std::uintmax_t{1} << 30);
     Rule("GlobalExclusion_EventID_List.txt", "");
-    fs::resize_file(programFolder_ / "Rules" / "GlobalExclusion_EventID_List.txt", 100u << 20);
+    fs::resize_file(programFolder_ / "Rules" / "GlobalExclusion_EventID_List.txt", std::uintmax_t{300} << 20);
     Rule("B spooler.DAT", RuleText("spooler"));
     auto monitor = StartMonitor();
     for (int i = 0; i < 3; ++i)
@@ -146,7 +146,7 @@ TEST_F(AlertPath, FilesFarLargerThanAnyRuleOrListAreSkippedWithOneLineEach) {
     const ProgramResult result = testsupport::StopLiveMonitor(host_, *monitor);
     EXPECT_FALSE(result.killed) << result.debugOutput;
     EXPECT_EQ(Count(result.debugOutput, "skipped a rule file of 1073741824 bytes"), 1) << result.debugOutput;
-    EXPECT_EQ(Count(result.debugOutput, "skipped an exclusion list of 104857600 bytes"), 1) << result.debugOutput;
+    EXPECT_EQ(Count(result.debugOutput, "skipped an exclusion list of 314572800 bytes"), 1) << result.debugOutput;
 }
 
 TEST_F(AlertPath, FourCopiesStartedTogetherLeaveExactlyOneMonitor) {
