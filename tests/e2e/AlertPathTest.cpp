@@ -350,11 +350,18 @@ void Start(Child& child, const std::vector<std::string>& arguments) {
     child.output = ::fdopen(pipeFds[0], "r");
 }
 
+// A session bus daemon of the test's own whose socket is made in the folder
+// (the daemon's usual place would be /tmp); it prints its address.
+std::vector<std::string> BusDaemon(const fs::path& folder) {
+    return {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:dir=" + folder.string(),
+            "--print-address=1"};
+}
+
 }  // namespace
 
 TEST_F(AlertPath, WithoutATrayTheBalloonGoesToTheNotificationService) {
     Child bus;
-    Start(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    Start(bus, BusDaemon(host_.Folder()));
     const std::string address = bus.Line();
     ASSERT_FALSE(address.empty());
     testsupport::ScopedVariable busVariable("DBUS_SESSION_BUS_ADDRESS", address);
@@ -487,7 +494,7 @@ protected:
             EXPECT_EQ(peer_.Line(), "ready");
             return "unix:path=" + socket.string();
         }
-        Start(daemon_, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+        Start(daemon_, BusDaemon(host_.Folder()));
         const std::string address = daemon_.Line();
         EXPECT_FALSE(address.empty());
         if (GetParam() == DeafBus::Stopped) {

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -354,7 +355,7 @@ protected:
                                              ".part\"\nmv \"" + received_.string() + ".part\" \"" +
                                              received_.string() + "\"\n");
         fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
-        path_ = std::make_unique<testsupport::ScopedVariable>("PATH", (bin_.string() + ":/usr/bin:/bin").c_str());
+        path_ = std::make_unique<testsupport::ScopedVariable>("PATH", bin_.string() + ":" + std::getenv("PATH"));
     }
     void TearDown() override {
         path_.reset();

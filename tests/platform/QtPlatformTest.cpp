@@ -213,7 +213,7 @@ protected:
                                    "{ printf '%s\\n' \"$#\"; printf '%s\\n' \"$@\"; } > \"$QUARNEL_TEST_RECORD.part\"\n"
                                    "mv \"$QUARNEL_TEST_RECORD.part\" \"$QUARNEL_TEST_RECORD\"\n");
         fs::permissions(handlerFolder_ / "xdg-open", fs::perms::owner_all);
-        path_.emplace("PATH", handlerFolder_.string() + ":/usr/bin:/bin");
+        path_.emplace("PATH", handlerFolder_.string() + ":" + std::getenv("PATH"));
         recordVariable_.emplace("QUARNEL_TEST_RECORD", record_.string());
     }
 
@@ -248,8 +248,10 @@ TEST_F(ShellExecuteTest, OpensAWindowsFileAsTheHostFileItNames) {
     EXPECT_NE(record.find("/drive_c/Users/Public/Desktop/report.txt"), std::string::npos) << record;
 }
 
+// Whatever the machine has installed: the search path holds no handler.
 TEST_F(ShellExecuteTest, FailsWithoutADesktopHandler) {
     fs::remove(handlerFolder_ / "xdg-open");
+    const ScopedVariable onlyAnEmptyFolder("PATH", handlerFolder_.string());
     EXPECT_LE(win::ShellExecuteA(0, "", "https://example.com/", "", "", 1), 32);
 }
 

@@ -55,12 +55,6 @@ void OpenToOwner(const fs::path& folder) {
         if (it->is_directory(ec) && !it->is_symlink(ec)) OpenToOwner(it->path());
 }
 
-void RemoveTree(const fs::path& folder) {
-    std::error_code ec;
-    OpenToOwner(folder);
-    fs::remove_all(folder, ec);
-}
-
 // Hosts of tests that ended without removing theirs (killed, or crashed):
 // their test process is gone and nothing holds their lock.
 void RemoveHostsOfEndedTests(const fs::path& temporary) {
@@ -70,7 +64,7 @@ void RemoveHostsOfEndedTests(const fs::path& temporary) {
         if (owner <= 0 || !it->is_directory(ec) || it->is_symlink(ec) || (::kill(owner, 0) == 0 || errno != ESRCH) ||
             IsLockedByItsTest(it->path()))
             continue;
-        RemoveTree(it->path());
+        RemoveTestFolder(it->path());
         ::unlink(LockOf(it->path()).c_str());
     }
 }
@@ -84,6 +78,12 @@ void EndProgramsOfThisHost() {
 }
 
 }  // namespace
+
+void RemoveTestFolder(const fs::path& folder) {
+    std::error_code ec;
+    OpenToOwner(folder);
+    fs::remove_all(folder, ec);
+}
 
 TempHost::TempHost() {
     const fs::path temporary = fs::temp_directory_path();
@@ -109,7 +109,7 @@ TempHost::~TempHost() {
     for (int attempt = 0; attempt < 100 && fs::exists(fs::symlink_status(folder_)); ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EndProgramsOfThisHost();
-        RemoveTree(folder_);
+        RemoveTestFolder(folder_);
     }
     if (lock_ >= 0) {
         ::unlink(LockOf(folder_).c_str());

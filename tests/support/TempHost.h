@@ -40,6 +40,9 @@ public:
     ~ProgramHost();
 };
 
+// Removes a test's folder with all it holds, read-only folders too.
+void RemoveTestFolder(const std::filesystem::path& folder);
+
 // Writes a whole file (bytes as given) on the host, creating its folders.
 void WriteHostFile(const std::filesystem::path& file, const std::string& bytes);
 // Rewrites a file in place and puts its modification time back, as a copy
