@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/HostFolder.h"
 #include "platform/tools/SchedulerTool.h"
 #include "support/DesktopEntry.h"
 #include "support/ScopedVariable.h"
@@ -237,6 +238,9 @@ protected:
         pathVariable.emplace("PATH", (standIns / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
         homeVariable.emplace("HOME", (standIns / "home").string());
         configVariable.emplace("XDG_CONFIG_HOME", nullptr);
+        // Prepared now, while the stand-in home is the home: a first use after
+        // the test would look after the real home's autostart folder.
+        platform::HostFolder();
     }
     fs::path Autostart(const std::string& file) const { return standIns / "home" / ".config" / "autostart" / file; }
     // The autostart file of this host's log-on task of that name.
