@@ -31,7 +31,10 @@ std::optional<std::string> TightenOrRefuse(const fs::path& path) {
         if (!IsTrustedOwner(st.st_uid)) return Refusal(path, "owned by another user");
     }
     if ((st.st_mode & kWriteOfOthers) == 0) return std::nullopt;
-    if (st.st_uid == ::geteuid() && ::chmod(path.c_str(), st.st_mode & 07777 & ~kWriteOfOthers) == 0)
+    // A sticky folder (/tmp) is meant for everybody: it is not closed, only not used.
+    const bool sharedOnPurpose = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
+    if (st.st_uid == ::geteuid() && !sharedOnPurpose &&
+        ::chmod(path.c_str(), st.st_mode & 07777 & ~kWriteOfOthers) == 0)
         return std::nullopt;
     return Refusal(path, "writable by another user");
 }

@@ -15,8 +15,9 @@ namespace platform {
 inline constexpr int kRefusedHostExitCode = 1;
 
 // Tightens a file or folder of the user's (a link is judged by its owner and
-// by what it names); the refusal line when another user owns it or may
-// write it, nothing when it is sound or missing.
+// by what it names; a sticky folder such as /tmp is left open and refused);
+// the refusal line when another user owns it or may write it, nothing when
+// it is sound or missing.
 std::optional<std::string> TightenOrRefuse(const std::filesystem::path& path);
 
 // The same, ending the process with the line on a refusal.

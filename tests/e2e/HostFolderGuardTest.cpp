@@ -203,6 +203,28 @@ TEST_F(HostFolderGuard, WhatTheUserOwnsLosesGroupAndOtherWrite) {
     }
 }
 
+// A folder open to all on purpose (sticky, as /tmp) is not closed for
+// everybody else: a drive or tool folder there is refused and keeps its mode.
+TEST_F(HostFolderGuard, AStickyFolderIsRefusedAndLeftOpen) {
+    const fs::path sticky = host.Folder() / "sticky";
+    fs::create_directories(sticky);
+    ::chmod(sticky.c_str(), 01777);
+    fs::create_directories(victim);
+    WriteHostFile(victim / "host.ini", "[Drives]\r\nD=" + sticky.string() + "\r\n");
+    const Outcome drive = Run({"schtasks.exe", "/query"}, programs);
+    EXPECT_NE(drive.exitCode, 0);
+    EXPECT_NE(drive.errorText.find("\"" + sticky.string() + "\" is writable by another user"), std::string::npos)
+        << drive.errorText;
+    EXPECT_EQ(ModeOf(sticky), 01777u);
+
+    fs::remove(victim / "host.ini");
+    Install(sticky);
+    const Outcome tools = Run({"schtasks.exe", "/query"}, sticky);
+    EXPECT_NE(tools.exitCode, 0);
+    EXPECT_NE(tools.errorText.find("\"" + sticky.string() + "\""), std::string::npos) << tools.errorText;
+    EXPECT_EQ(ModeOf(sticky), 01777u);
+}
+
 // The attack: a root whose host folder is open to all. The second account
 // maps drive C to a folder of its own and keeps swapping that drive's
 // cmd.exe for its script; root's stop program runs cmd.exe.
