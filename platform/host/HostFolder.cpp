@@ -17,7 +17,9 @@
 #include <optional>
 #include <set>
 
+#include "platform/host/AutostartEntries.h"
 #include "platform/host/HostFileStamp.h"
+#include "platform/host/HostFolderGuard.h"
 #include "platform/host/HostTools.h"
 #include "platform/host/IniText.h"
 #include "platform/host/SqliteStatement.h"
@@ -78,23 +80,41 @@ void KeepFromOthers(const fs::path& path, bool folder) {
     if ((st.st_mode & 0077) != 0) ::chmod(path.c_str(), st.st_mode & 0700);
 }
 
+// A folder of drive C and the folders above it on the drive: made for the
+// user with no write of others, and refused when another user has them.
+void MakeDriveFolder(const fs::path& driveC, const fs::path& relative) {
+    fs::path folder = driveC;
+    for (const fs::path& part : relative) {
+        folder /= part;
+        ::mkdir(folder.c_str(), 0755);
+        GuardHostPath(folder);
+    }
+}
+
 // The user's application data, its temporary folder above all, is the user's alone.
 void PrepareDriveC(const fs::path& driveC) {
     std::error_code ec;
-    const std::string user = LoginName();
-    const fs::path profile = driveC / "Users" / user;
-    for (const fs::path& folder : {driveC / "Windows" / "System32", driveC / "Program Files" / "Common Files",
-                                   driveC / "Users" / "Public" / "Desktop", driveC / "ProgramData",
+    fs::create_directories(driveC.parent_path(), ec);
+    ::mkdir(driveC.c_str(), 0755);
+    GuardHostPath(driveC);
+    const fs::path profile = fs::path("Users") / LoginName();
+    for (const fs::path& folder : {fs::path("Windows") / "System32", fs::path("Program Files") / "Common Files",
+                                   fs::path("Users") / "Public" / "Desktop", fs::path("ProgramData"),
                                    profile / "Desktop"})
-        fs::create_directories(folder, ec);
+        MakeDriveFolder(driveC, folder);
     for (const fs::path& folder : {profile / "AppData", profile / "AppData" / "Local",
                                    profile / "AppData" / "Local" / "Temp", profile / "AppData" / "Roaming"})
-        MakePrivateFolder(folder);
+        MakePrivateFolder(driveC / folder);
     if (HostIs64Bit()) {
-        fs::create_directories(driveC / "Program Files (x86)" / "Common Files", ec);
-        fs::create_directories(driveC / "Windows" / "SysWOW64", ec);
+        MakeDriveFolder(driveC, fs::path("Program Files (x86)") / "Common Files");
+        MakeDriveFolder(driveC, fs::path("Windows") / "SysWOW64");
     }
     InstallHostTools(driveC / "Windows" / "System32");
+}
+
+// The system folder decides which program a tool's name starts.
+void GuardDriveC(const fs::path& driveC) {
+    for (const fs::path& folder : {driveC, driveC / "Windows", driveC / "Windows" / "System32"}) GuardHostPath(folder);
 }
 
 }  // namespace
@@ -110,12 +130,17 @@ fs::path HostFolder() {
         if (!prepared.insert(folder.native()).second) return folder;
     }
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    fs::create_directories(folder.parent_path(), ec);
+    ::mkdir(folder.c_str(), 0755);
+    GuardHostFolder(folder);
     // Held here: preparing drive C reads host.ini, which may renew the cache's map.
     const DriveMapList drives = DriveMapOf(folder);
-    for (const DriveMapping& drive : *drives)
-        if (drive.letter == 'C' && !(shortProcess && fs::is_directory(drive.folder / "Windows" / "System32", ec)))
-            PrepareDriveC(drive.folder);
+    for (const DriveMapping& drive : *drives) {
+        if (drive.letter != 'C') continue;
+        GuardDriveC(drive.folder);
+        if (!(shortProcess && fs::is_directory(drive.folder / "Windows" / "System32", ec))) PrepareDriveC(drive.folder);
+    }
+    if (HostSetting("Scheduler", "Autostart", "1") != "0") RemoveEntriesOfGoneHosts(UserAutostartFolder());
     return folder;
 }
 
@@ -217,6 +242,7 @@ HostIniCache& FreshCache() {
     const fs::path& folder = ChosenHostFolder();
     const bool sameFolder = cache.folder == folder.native();
     if (sameFolder && !HostIniWatch::Instance().MayHaveChanged(folder)) return cache;
+    if (!sameFolder) GuardHostFolder(folder);
     const fs::path file = folder / "host.ini";
     const HostFileStamp now = StampOfHostFile(file);
     const bool fresh = cache.file == file && cache.stamp == now && (now.settled || !now.exists);
@@ -291,6 +317,7 @@ DriveMapList DriveMapOf(const fs::path& host) {
         fs::path path(folder);
         if (path.is_relative()) path = host / path;
         drives.push_back({letter, path.lexically_normal()});
+        GuardHostPath(drives.back().folder);
     }
     fresh.drives = std::make_shared<const std::vector<DriveMapping>>(std::move(drives));
     return fresh.drives;

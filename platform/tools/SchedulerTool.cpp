@@ -15,11 +15,14 @@
 #include <fstream>
 #include <istream>
 #include <map>
+#include <mutex>
 #include <ostream>
+#include <set>
 #include <sstream>
 
 #include "platform/api/CommandLine.h"
 #include "platform/api/Environment.h"
+#include "platform/host/AutostartEntries.h"
 #include "platform/host/HostFolder.h"
 #include "platform/api/Process.h"
 #include "platform/host/WholeFile.h"
@@ -324,11 +327,9 @@ void ReplaceCronLine(const std::string& name, const std::optional<std::string>& 
 
 std::optional<fs::path> AutostartFolder() {
     if (!SchedulerSwitchOn("Autostart")) return std::nullopt;
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) config = fs::path(home) / ".config";
-    if (config.empty()) return std::nullopt;
-    return config / "autostart";
+    fs::path folder = UserAutostartFolder();
+    if (folder.empty()) return std::nullopt;
+    return folder;
 }
 
 // A new account's desktop has no autostart folder yet: it is made as the XDG
@@ -607,7 +608,35 @@ int Query(const Options& options, std::ostream& out) {
 
 }  // namespace
 
-fs::path TaskFolder() { return HostFolder() / "Tasks"; }
+namespace {
+
+// A writer killed while it wrote a task leaves its temporary
+// (".<file>.<pid>-<n>.tmp"), which a new temporary of the same file would
+// remove; for a task never written again only a look at the whole folder does.
+void RemoveTemporariesOfEndedWriters(const fs::path& tasks) {
+    std::set<std::string> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(tasks, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < 2 || name.front() != '.' || !name.ends_with(".tmp")) continue;
+        const std::string stem = name.substr(1, name.size() - 5);
+        const size_t dot = stem.rfind('.');
+        if (dot != std::string::npos && stem.substr(0, dot).ends_with(".task")) files.insert(stem.substr(0, dot));
+    }
+    for (const std::string& file : files) RemoveStaleTemporaries(tasks / file);
+}
+
+}  // namespace
+
+// Once per process and host folder, the folder is cleared of what killed writers left.
+fs::path TaskFolder() {
+    static std::mutex sweptMutex;
+    static std::set<std::string> swept;
+    fs::path tasks = HostFolder() / "Tasks";
+    std::lock_guard lock(sweptMutex);
+    if (swept.insert(tasks.native()).second) RemoveTemporariesOfEndedWriters(tasks);
+    return tasks;
+}
 
 std::vector<ScheduledTask> ListScheduledTasks() {
     std::vector<ScheduledTask> tasks;
@@ -650,13 +679,20 @@ std::string AutostartFileNameOf(const ScheduledTask& task) {
     return FileNamePart(task.name) + " (" + FileNamePart(hostName) + " " + HostFolderDigest(host) + ").desktop";
 }
 
+// At log-on the entry runs the task only while its host folder is there: a
+// folder that is gone is not made again, and the entry is removed by the
+// next start of a program.
 std::string AutostartEntryOf(const ScheduledTask& task) {
-    std::string exec = "env " + DesktopExecArgument("QUARNEL_HOST=" + HostFolder().string());
+    const std::string host = HostFolder().string();
+    std::string exec = "/bin/sh -c " +
+                       DesktopExecArgument("[ -d \"$1\" ] || exit 0; QUARNEL_HOST=$1; export QUARNEL_HOST; shift; "
+                                           "exec \"$@\"") +
+                       " quarnel-task " + DesktopExecArgument(host);
     for (const std::string& argument : RunTaskCommand(task)) exec += " " + DesktopExecArgument(argument);
     return "[Desktop Entry]\nType=Application\nName=" + DesktopString(task.name) +
-           "\nComment=Scheduled task of the Windows host " + DesktopString(HostFolder().string()) +
-           "\nExec=" + exec + "\nTerminal=false\nX-Quarnel-Task=" + DesktopString(task.name) +
-           "\nX-Quarnel-Host=" + DesktopString(HostFolder().string()) + "\n";
+           "\nComment=Scheduled task of the Windows host " + DesktopString(host) + "\nExec=" + exec +
+           "\nTerminal=false\nX-Quarnel-Task=" + DesktopString(task.name) + "\nX-Quarnel-Host=" +
+           DesktopString(host) + "\n";
 }
 
 int RunSchedulerTool(const std::string& argumentText, std::ostream& out, std::istream& in) {

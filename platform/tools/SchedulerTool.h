@@ -10,7 +10,9 @@
 // also installed into the user's crontab and a log-on task into XDG autostart,
 // when the host has them and host.ini [Scheduler] Crontab / Autostart are not
 // "0"; each entry carries a tag of its task and host folder, sets QUARNEL_HOST
-// and runs "schtasks /run" of its task through the host tool.
+// and runs "schtasks /run" of its task through the host tool (a log-on entry
+// only while its host folder is there). A run clears the task folder of the
+// temporaries of writers that were killed.
 #include <filesystem>
 #include <iosfwd>
 #include <optional>

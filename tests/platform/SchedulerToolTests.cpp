@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/HostFolder.h"
 #include "platform/tools/SchedulerTool.h"
+#include "support/DesktopEntry.h"
 #include "support/ScopedVariable.h"
 #include "support/ShellCommand.h"
 #include "support/TempHost.h"
@@ -236,6 +238,9 @@ protected:
         pathVariable.emplace("PATH", (standIns / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
         homeVariable.emplace("HOME", (standIns / "home").string());
         configVariable.emplace("XDG_CONFIG_HOME", nullptr);
+        // Prepared now, while the stand-in home is the home: a first use after
+        // the test would look after the real home's autostart folder.
+        platform::HostFolder();
     }
     fs::path Autostart(const std::string& file) const { return standIns / "home" / ".config" / "autostart" / file; }
     // The autostart file of this host's log-on task of that name.
@@ -346,7 +351,7 @@ TEST_F(HostInstallation, LogonTaskGoesIntoAutostartAndOutAgain) {
               0);
     const std::string entry = ReadHostFile(LogonEntry("Quarnel"));
     EXPECT_EQ(entry, platform::AutostartEntryOf(*platform::FindScheduledTask("Quarnel")));
-    EXPECT_TRUE(Has(entry, "Exec=env \"QUARNEL_HOST=" + host.Folder().string() + "\" ")) << entry;
+    EXPECT_TRUE(Has(entry, " quarnel-task \"" + host.Folder().string() + "\" ")) << entry;
     EXPECT_TRUE(Has(entry, "\"schtasks\" \"/run\" \"/tn\" \"Quarnel\"\n")) << entry;
     EXPECT_FALSE(fs::exists(table));
     ASSERT_EQ(Schtasks("/delete /tn \"Quarnel\" /f").exitCode, 0);
@@ -402,27 +407,7 @@ TEST_F(HostInstallation, ControlCharactersInATaskOrTheHostFolderAreRefused) {
     EXPECT_TRUE(fs::is_empty(Autostart("").parent_path()));
 }
 
-// The command of an autostart entry's Exec key, as a desktop runs it at log-on.
-std::string ExecCommand(const std::string& entry) {
-    const size_t start = entry.find("\nExec=") + 6;
-    const std::string value = entry.substr(start, entry.find('\n', start) - start);
-    std::string command;
-    for (size_t i = 0; i < value.size(); ++i) {
-        // String escapes first (a doubled backslash), then the field codes' doubled percent sign;
-        // what is left quotes as the shell's double quotes do.
-        if ((value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') ||
-            (value[i] == '%' && i + 1 < value.size() && value[i + 1] == '%'))
-            ++i;
-        command += value[i];
-    }
-    return command;
-}
-
-std::string ShellSingleQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
+using testsupport::ShellSingleQuoted;
 
 // Two host folders with a log-on task of one name: each has an entry of its
 // own, each entry runs its own host's task, and the removal of one host's
@@ -448,7 +433,7 @@ TEST_F(HostInstallation, LogonTasksOfTwoHostFoldersHaveAnEntryEach) {
 
     // At log-on each entry runs its own host's task.
     for (const fs::path& folder : {first, second}) {
-        const std::string command = ExecCommand(ReadHostFile(entries[folder]));
+        const std::string command = testsupport::DesktopExecCommand(ReadHostFile(entries[folder]));
         ScopedVariable noHost("QUARNEL_HOST", nullptr);
         ASSERT_EQ(testsupport::ShellCommand("/bin/sh -c " + ShellSingleQuoted(command)), 0) << command;
         const fs::path marker = folder / "drive_c" / "Tools" / "ran.txt";

@@ -181,7 +181,8 @@ TEST(HostFolder, FirstUsePreparesTheUsualFoldersOfDriveC) {
 // A host.ini saved in Windows-1252 is read in that code page, drive map and all.
 TEST(WinPath, AHostIniInTheAnsiCodePageIsReadWithoutWaitingOnItself) {
     TempHost host;
-    WriteHostFile(host.Folder() / "host.ini",
-                  "[Drives]\r\nD=" + host.Folder().string() + "/d\xE4ta\r\n");
+    // The machine of a test keeps out of the real desktop session (as TempHost writes it).
+    WriteHostFile(host.Folder() / "host.ini", "[Scheduler]\r\nCrontab=0\r\nAutostart=0\r\n[Drives]\r\nD=" +
+                                                  host.Folder().string() + "/d\xE4ta\r\n");
     EXPECT_EQ(ToHostPath("D:\\x"), host.Folder() / "d\xC3\xA4ta" / "x");
 }
