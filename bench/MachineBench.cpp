@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "platform/api/ProfileIni.h"
+#include "platform/api/Registry.h"
+#include "platform/api/ServiceControl.h"
 #include "support/ProgramRun.h"
 #include "support/SmtpPeer.h"
 #include "support/SystemdPeer.h"
@@ -54,7 +56,7 @@ std::string UnitName(int i) {
 
 std::vector<testsupport::ScriptedUnit> Units() {
     static const char* const fileStates[] = {"enabled", "enabled", "disabled", "static", "masked"};
-    static const char* const activeStates[] = {"active", "active", "inactive", "failed", "active"};
+    static const char* const activeStates[] = {"active", "failed", "inactive", "active", "inactive"};
     std::vector<testsupport::ScriptedUnit> units;
     for (int i = 0; i < kUnits; ++i)
         units.push_back(testsupport::Unit(UnitName(i) + ".service", "Bench unit " + std::to_string(i),
@@ -91,7 +93,7 @@ bool PlainListing(const std::string& address, const fs::path& statusFile) {
         const bool listUnits = std::strcmp(method, "ListUnits") == 0;
         const char* type = listUnits ? "(ssssssouso)" : "(ss)";
         sd_bus_message_enter_container(reply, 'a', type);
-        while (sd_bus_message_skip(reply, type) > 0) units += listUnits;
+        while (sd_bus_message_at_end(reply, 0) == 0 && sd_bus_message_skip(reply, type) >= 0) units += listUnits;
         sd_bus_message_unref(reply);
     }
     sd_bus_flush_close_unref(bus);
@@ -101,13 +103,37 @@ bool PlainListing(const std::string& address, const fs::path& statusFile) {
     for (size_t at = text.find("\nStatus: install ok installed"); at != std::string::npos;
          at = text.find("\nStatus: install ok installed", at + 1))
         ++packages;
-    return units == kUnits && packages == kPackages;
+    // The reports' lookups of names the manager does not know leave it a not-found unit each, as systemd does.
+    if (units < kUnits || packages != kPackages) std::fprintf(stderr, "%d units, %d packages\n", units, packages);
+    return units >= kUnits && packages == kPackages;
 }
 
-double InChild(const std::string& address, const fs::path& statusFile, bool& failed) {
+int SubKeyCount(const char* path, win::REGSAM view) {
+    win::HKEY key = 0;
+    if (win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, path, 0, win::KEY_READ | view, &key) != 0) return 0;
+    char name[256];
+    win::DWORD index = 0;
+    while (win::RegEnumKeyA(key, index, name, sizeof name) == 0) ++index;
+    win::RegCloseKey(key);
+    return static_cast<int>(index);
+}
+
+// The platform's part of a report, in a fresh process: the services listed
+// with their states and start types, both Uninstall keys listed.
+bool PlatformListing() {
+    const auto services = platform::ListServices();
+    const int packages = SubKeyCount("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", win::KEY_WOW64_64KEY) +
+                         SubKeyCount("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0);
+    if (services.size() < kUnits * 4 / 5 || packages != kPackages)
+        std::fprintf(stderr, "%zu services, %d packages\n", services.size(), packages);
+    return services.size() >= kUnits * 4 / 5 && packages == kPackages;
+}
+
+template <typename Work>
+double InChild(Work work, bool& failed) {
     const auto start = Clock::now();
     const pid_t pid = fork();
-    if (pid == 0) _exit(PlainListing(address, statusFile) ? 0 : 1);
+    if (pid == 0) _exit(work() ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
     failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
@@ -156,7 +182,7 @@ int main() {
     const auto mails = smtp.Received();
     const std::string last = mails.empty() ? "" : testsupport::MailPart(mails.back().raw, "text/plain");
     if (mails.size() != 2u * (kRuns + 1) || last.find("Service:  bench000 is running.") == std::string::npos ||
-        last.find("bench003 - Stopped") == std::string::npos) {
+        last.find("bench001 - Stopped") == std::string::npos) {
         std::fprintf(stderr, "%zu of %d reports arrived; the last:\n%s\n", mails.size(), 2 * (kRuns + 1),
                      last.c_str());
         return 1;
@@ -168,17 +194,24 @@ int main() {
 
     bool failed = false;
     std::vector<double> floors;
-    for (int run = 0; run < kRuns; ++run) floors.push_back(InChild(manager.Address(), statusFile, failed));
+    std::vector<double> platformParts;
+    for (int run = 0; run < kRuns; ++run) {
+        floors.push_back(InChild([&] { return PlainListing(manager.Address(), statusFile); }, failed));
+        platformParts.push_back(InChild(PlatformListing, failed));
+    }
     if (failed) {
-        std::fprintf(stderr, "the plain listing did not see %d units and %d packages\n", kUnits, kPackages);
+        std::fprintf(stderr, "a listing did not see %d units and %d packages\n", kUnits, kPackages);
         return 1;
     }
-    const double floor = Median(floors), added = machine - hostOnly;
+    const double floor = Median(floors), added = machine - hostOnly, platformPart = Median(platformParts);
     std::printf("/heartbeat with %d systemd units and %d packages: median %.1f ms of %d runs; with the host's own "
                 "services and applications %.1f ms; the machine's sources add %.1f ms\n",
                 kUnits, kPackages, machine, kRuns, hostOnly, added);
     std::printf("floor %.1f ms (a plain process: ListUnits and ListUnitFiles by sd-bus over the same bus, and the "
                 "same status file parsed); ratio of what they add to the floor %.2f; target at most 2: %s\n",
                 floor, added / floor, added <= 2 * floor ? "met" : "MISSED");
+    std::printf("the platform's part in a fresh process (every service with its state and start type, both "
+                "Uninstall keys listed): median %.1f ms; ratio to the floor %.2f; target at most 2: %s\n",
+                platformPart, platformPart / floor, platformPart <= 2 * floor ? "met" : "MISSED");
     return 0;
 }

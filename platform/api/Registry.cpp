@@ -55,8 +55,10 @@ struct OpenKey {
     win::HANDLE transaction = 0;  // the kernel transaction it was opened in, if any
     // A key the machine supplies (id kNoKey), as it was when opened.
     std::shared_ptr<const MachineKey> machine;
-    // A store key's subkeys that the machine adds, once they are listed.
+    // A store key's subkeys that the machine adds, once they are listed, and
+    // how many of its own the store had then.
     std::shared_ptr<const std::vector<std::string>> machineSubKeys;
+    std::int64_t storeSubKeys = 0;
 };
 
 // A kernel transaction: a connection of its own whose long transaction
@@ -434,14 +436,18 @@ LONG OpenMachineKey(Store& store, RegistryConnection& db, OpenKey open, REGSAM s
 // The subkeys the machine adds to a store key, after the store's own; kept
 // with the handle once listed.
 std::shared_ptr<const std::vector<std::string>> MachineSubKeys(Store& store, RegistryConnection& db, HKEY key,
-                                                               const OpenKey& open) {
+                                                               OpenKey& open) {
     if (open.machineSubKeys) return open.machineSubKeys;
+    open.storeSubKeys = db.KeyInfo(open.id)->subKeys;
     auto names = std::make_shared<std::vector<std::string>>();
     if (open.rootId == RootId(db, 0))
         if (const auto machine = MachineKeyAt(open.path))
             for (const std::string& name : machine->subKeys)
                 if (!db.Child(open.id, name)) names->push_back(name);
-    if (const auto found = store.handles.find(key); found != store.handles.end()) found->second.machineSubKeys = names;
+    if (const auto found = store.handles.find(key); found != store.handles.end()) {
+        found->second.machineSubKeys = names;
+        found->second.storeSubKeys = open.storeSubKeys;
+    }
     return names;
 }
 
@@ -793,16 +799,16 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
                    DWORD* classLength, FILETIME* lastWriteTime) {
     return GuardedAt(key, [&](Store& store, RegistryConnection& db) -> LONG {
         if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
-        const platform::OpenKey open = platform::LookupForReading(store, db, key, KEY_ENUMERATE_SUB_KEYS);
+        platform::OpenKey open = platform::LookupForReading(store, db, key, KEY_ENUMERATE_SUB_KEYS);
         auto child = open.machine ? std::nullopt : db.NthChild(open.id, index);
         if (!child) {
             // The machine's subkeys follow the store's.
-            const std::int64_t before = open.machine ? 0 : db.KeyInfo(open.id)->subKeys;
-            const auto machineNames = open.machine ? std::make_shared<const std::vector<std::string>>(open.machine->subKeys)
-                                                   : platform::MachineSubKeys(store, db, key, open);
+            const auto added = open.machine ? nullptr : platform::MachineSubKeys(store, db, key, open);
+            const std::int64_t before = open.machine ? 0 : open.storeSubKeys;
+            const std::vector<std::string>& machineNames = open.machine ? open.machine->subKeys : *added;
             const std::int64_t at = static_cast<std::int64_t>(index) - before;
-            if (at < 0 || at >= static_cast<std::int64_t>(machineNames->size())) return ERROR_NO_MORE_ITEMS;
-            child = platform::RegistrySubKey{(*machineNames)[static_cast<std::size_t>(at)], 0};
+            if (at < 0 || at >= static_cast<std::int64_t>(machineNames.size())) return ERROR_NO_MORE_ITEMS;
+            child = platform::RegistrySubKey{machineNames[static_cast<std::size_t>(at)], 0};
         }
         const LONG result = platform::HandOutName(child->name, name, nameLength);
         if (result != ERROR_SUCCESS) return result;

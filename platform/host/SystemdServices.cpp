@@ -243,11 +243,21 @@ std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus) {
     return list;
 }
 
+using UnitIndex = std::shared_ptr<const std::map<std::string, std::size_t>>;
+
 struct Snapshot {
     std::string address;
     Clock::time_point taken;
     SystemdUnitList units;
+    UnitIndex byFoldedName;
 };
+
+UnitIndex IndexOf(const SystemdUnitList& units) {
+    auto index = std::make_shared<std::map<std::string, std::size_t>>();
+    if (units)
+        for (std::size_t i = 0; i < units->size(); ++i) index->emplace(TextFoldCase((*units)[i].name), i);
+    return index;
+}
 
 std::mutex snapshotMutex;
 Snapshot snapshot;
@@ -283,26 +293,32 @@ bool SystemdServicesInUse() {
     return ListSystemdServices() != nullptr;
 }
 
-SystemdUnitList ListSystemdServices() {
+namespace {
+
+Snapshot CurrentSnapshot() {
     const std::string address = SystemdBusAddress();
     const std::lock_guard lock(snapshotMutex);
-    if (snapshot.address == address && Clock::now() - snapshot.taken < kSnapshotLife) return snapshot.units;
+    if (snapshot.address == address && Clock::now() - snapshot.taken < kSnapshotLife) return snapshot;
     SystemdUnitList units;
     if (sd_bus* bus = connection.For(address))
         if (auto asked = AskManager(bus)) units = std::make_shared<const std::vector<SystemdUnit>>(std::move(*asked));
-    snapshot = {address, Clock::now(), units};
-    return units;
+    snapshot = {address, Clock::now(), units, IndexOf(units)};
+    return snapshot;
 }
+
+}  // namespace
+
+SystemdUnitList ListSystemdServices() { return CurrentSnapshot().units; }
 
 std::optional<SystemdUnit> FindSystemdService(const std::string& name) {
     if (name.empty()) return std::nullopt;
-    const SystemdUnitList units = ListSystemdServices();
-    if (!units) return std::nullopt;
+    const Snapshot known = CurrentSnapshot();
+    if (!known.units) return std::nullopt;
     const std::string wanted = EndsWith(name, kSuffix) ? ServiceNameOf(name) : name;
-    const auto byName = [&units](const std::string& serviceName) -> std::optional<SystemdUnit> {
-        for (const SystemdUnit& unit : *units)
-            if (TextCompareEqual(unit.name, serviceName)) return unit;
-        return std::nullopt;
+    const auto byName = [&known](const std::string& serviceName) -> std::optional<SystemdUnit> {
+        const auto found = known.byFoldedName->find(TextFoldCase(serviceName));
+        if (found == known.byFoldedName->end()) return std::nullopt;
+        return (*known.units)[found->second];
     };
     if (auto unit = byName(wanted)) return unit;
     // An alias: the manager knows the unit it names, or loads it.
