@@ -25,6 +25,8 @@ constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
 constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr const char* kSuffix = ".service";
 constexpr auto kSnapshotLife = std::chrono::seconds(1);
+// A manager that did not answer is not asked again for a while: each try may cost a bound.
+constexpr auto kSilenceLife = std::chrono::seconds(10);
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && TextCompareEqual(std::string_view(text).substr(text.size() - end.size()), end);
@@ -56,14 +58,18 @@ class Connection {
 public:
     ~Connection() { Drop(); }
     sd_bus* For(const std::string& address) {
-        if (bus_ && (pid_ != ::getpid() || address_ != address)) Drop();
+        if (bus_ && (lost_ || pid_ != ::getpid() || address_ != address)) Drop();
         if (!bus_) Open(address);
         return bus_;
     }
     void Drop() {
-        if (bus_ && pid_ == ::getpid()) sd_bus_flush_close_unref(bus_);
+        if (bus_ && pid_ == ::getpid()) sd_bus_close_unref(bus_);
         bus_ = nullptr;
+        lost_ = false;
     }
+    // A call went unanswered: the connection goes before its next use.
+    void Lose() { lost_ = true; }
+    bool Lost() const { return lost_; }
 
 private:
     void Open(const std::string& address) {
@@ -83,23 +89,26 @@ private:
     }
 
     sd_bus* bus_ = nullptr;
+    bool lost_ = false;
     pid_t pid_ = 0;
     std::string address_;
 };
 
 thread_local Connection connection;
 
-// A call on the manager's bus. A call that failed without an answer (the
-// bus went away, or the bound passed) lets go of the connection.
+// A call on the manager's bus. After a call that failed without an answer
+// (the bus went away, or the bound passed) no more calls are made on the
+// connection, and it is let go before its next use.
 bool Call(sd_bus* bus, const char* path, const char* interface, const char* member, Message& reply,
           const char* argument = nullptr) {
+    if (connection.Lost()) return false;
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result = argument ? sd_bus_call_method(bus, kManager, path, interface, member, &error, reply.Out(),
                                                      "s", argument)
                                 : sd_bus_call_method(bus, kManager, path, interface, member, &error, reply.Out(), "");
     const bool answered = result >= 0 || sd_bus_error_is_set(&error);
     sd_bus_error_free(&error);
-    if (!answered) connection.Drop();
+    if (!answered) connection.Lose();
     return result >= 0;
 }
 
@@ -207,7 +216,9 @@ std::optional<std::string> UnitPath(sd_bus* bus, const std::string& unitName, co
     return std::string(path);
 }
 
+// The whole listing stays within a few bounds of one call, however slowly the manager answers.
 std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus) {
+    const auto giveUp = Clock::now() + 3 * kSystemdCallBound;
     Message unitsReply, filesReply;
     std::map<std::string, Listed> listed;
     std::map<std::string, std::string> files;
@@ -223,12 +234,14 @@ std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus) {
         std::string fileState = found != units.end() ? found->second.unitFileState : "";
         UnitProperties properties;
         // An instance of a template, or a unit made at run time, has no file of its own listed.
-        if (fileState.empty() && unit.loadState != "not-found" && GetProperties(bus, unit.path, kUnitInterface, properties))
+        if (fileState.empty() && unit.loadState != "not-found" && Clock::now() < giveUp &&
+            GetProperties(bus, unit.path, kUnitInterface, properties))
             fileState = properties.unitFileState;
         if (!SystemdStartType(fileState)) continue;
         SystemdUnit& entry = units[unitName];
         entry = {ServiceNameOf(unitName), unit.description, unit.activeState, fileState, false};
-        if (SystemdStartType(fileState) == 2u && unit.activeState == "inactive") {
+        if (connection.Lost()) return std::nullopt;
+        if (SystemdStartType(fileState) == 2u && unit.activeState == "inactive" && Clock::now() < giveUp) {
             UnitProperties details;
             if (GetProperties(bus, unit.path, kUnitInterface, details) &&
                 GetProperties(bus, unit.path, kServiceInterface, details))
@@ -298,7 +311,8 @@ namespace {
 Snapshot CurrentSnapshot() {
     const std::string address = SystemdBusAddress();
     const std::lock_guard lock(snapshotMutex);
-    if (snapshot.address == address && Clock::now() - snapshot.taken < kSnapshotLife) return snapshot;
+    const auto life = snapshot.units ? kSnapshotLife : std::chrono::duration_cast<Clock::duration>(kSilenceLife);
+    if (snapshot.address == address && Clock::now() - snapshot.taken < life) return snapshot;
     SystemdUnitList units;
     if (sd_bus* bus = connection.For(address))
         if (auto asked = AskManager(bus)) units = std::make_shared<const std::vector<SystemdUnit>>(std::move(*asked));

@@ -179,3 +179,17 @@ TEST(SystemdServicesBus, ABusThatNeverAnswersGivesNoServicesAndTheHostsStay) {
     EXPECT_TRUE(platform::FindService("Spooler"));
     ::close(listener);
 }
+
+TEST(SystemdServicesBus, AManagerThatHangsInAUnitsPropertiesGivesNoServicesAndTheHostsStay) {
+    testsupport::TempHost host;
+    // An enabled unit that is not running is the one whose properties are asked for.
+    testsupport::SystemdPeer manager(host.Folder() / "systemd",
+                                     {testsupport::Unit("backup.service", "Nightly backup", "enabled", "inactive")},
+                                     {"--stall-properties"});
+    ASSERT_TRUE(manager.Ready());
+    host.WriteHostIni("Services", "Source", "");
+    host.WriteHostIni("Services", "Bus", manager.Address());
+    ASSERT_EQ(Sc({"create", "Spooler", "start=", "auto"}).exitCode, 0);
+    EXPECT_FALSE(platform::FindService("backup"));
+    EXPECT_TRUE(platform::FindService("Spooler"));
+}

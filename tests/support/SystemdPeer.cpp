@@ -32,7 +32,8 @@ std::string Json(const ScriptedUnit& unit) {
 
 }  // namespace
 
-SystemdPeer::SystemdPeer(const std::filesystem::path& folder, const std::vector<ScriptedUnit>& units) {
+SystemdPeer::SystemdPeer(const std::filesystem::path& folder, const std::vector<ScriptedUnit>& units,
+                         const std::vector<std::string>& extraArguments) {
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / "units.json";
     {
@@ -41,9 +42,10 @@ SystemdPeer::SystemdPeer(const std::filesystem::path& folder, const std::vector<
         for (std::size_t i = 0; i < units.size(); ++i) out << (i ? ",\n" : "") << Json(units[i]);
         out << "]\n";
     }
-    peer_ = std::make_unique<PeerProcess>(std::vector<std::string>{
-        kSystemPython, std::string(QUARNEL_PEERS_DIR) + "/systemd_manager.py", "--dir", folder.string(), "--units",
-        file.string()});
+    std::vector<std::string> arguments{kSystemPython, std::string(QUARNEL_PEERS_DIR) + "/systemd_manager.py", "--dir",
+                                       folder.string(), "--units", file.string()};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    peer_ = std::make_unique<PeerProcess>(arguments);
 }
 
 }  // namespace testsupport

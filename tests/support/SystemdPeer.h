@@ -39,7 +39,9 @@ inline ScriptedUnit Unit(std::string name, std::string description, std::string 
 
 class SystemdPeer {
 public:
-    SystemdPeer(const std::filesystem::path& folder, const std::vector<ScriptedUnit>& units);
+    // extraArguments: "--stall-properties" for a manager that hangs in a unit's properties.
+    SystemdPeer(const std::filesystem::path& folder, const std::vector<ScriptedUnit>& units,
+                const std::vector<std::string>& extraArguments = {});
     bool Ready() const { return peer_ && peer_->Ready(); }
     // The D-Bus address of the private bus, for host.ini [Services] Bus.
     std::string Address() const { return peer_ ? peer_->FirstLine() : ""; }

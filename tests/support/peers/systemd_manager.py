@@ -11,13 +11,17 @@ Service interfaces, Get and GetAll), from a JSON file of units:
 A unit without "file_state" has no unit file; one with "loaded": false is not
 in ListUnits until LoadUnit loads it. Prints the bus address as its first line.
 
-usage: systemd_manager.py --dir DIR --units FILE
+With --stall-properties, a unit's properties are never answered (the
+manager stops in the call), as a manager that hangs.
+
+usage: systemd_manager.py --dir DIR --units FILE [--stall-properties]
 """
 import argparse
 import json
 import os
 import subprocess
 import sys
+import time
 
 import dbus
 import dbus.service
@@ -53,6 +57,9 @@ def escape(name):
         else:
             out.append("_%02x" % ord(ch))
     return "".join(out)
+
+
+STALL = False
 
 
 class NoSuchUnit(dbus.DBusException):
@@ -95,6 +102,8 @@ class Unit(dbus.service.Object):
 
     @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
+        if STALL:
+            time.sleep(3600)
         return dbus.Dictionary(self.properties(interface), signature="sv")
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
@@ -162,7 +171,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
     parser.add_argument("--units", required=True)
+    parser.add_argument("--stall-properties", action="store_true")
     args = parser.parse_args()
+    global STALL
+    STALL = args.stall_properties
     socket_path = os.path.join(os.path.abspath(args.dir), "system_bus_socket")
     config = os.path.join(args.dir, "bus.conf")
     with open(config, "w") as f:
