@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -106,7 +107,10 @@ bool Call(sd_bus* bus, const char* path, const char* interface, const char* memb
     const int result = argument ? sd_bus_call_method(bus, kManager, path, interface, member, &error, reply.Out(),
                                                      "s", argument)
                                 : sd_bus_call_method(bus, kManager, path, interface, member, &error, reply.Out(), "");
-    const bool answered = result >= 0 || sd_bus_error_is_set(&error);
+    // sd-bus names a local failure too; only these mean that the manager never answered.
+    const bool answered = result >= 0 || (sd_bus_error_is_set(&error) && result != -ETIMEDOUT &&
+                                          result != -ECONNRESET && result != -ENOTCONN && result != -EPIPE &&
+                                          result != -ESHUTDOWN);
     sd_bus_error_free(&error);
     if (!answered) connection.Lose();
     return result >= 0;
@@ -248,6 +252,7 @@ std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus) {
                 entry.idleByDesign = IdleByDesign(details);
         }
     }
+    if (connection.Lost()) return std::nullopt;
     std::vector<SystemdUnit> list;
     for (auto& [unitName, unit] : units)
         if (SystemdStartType(unit.unitFileState)) list.push_back(std::move(unit));
