@@ -71,13 +71,13 @@ class UnknownInterface(dbus.DBusException):
 
 
 class Unit(dbus.service.Object):
-    def __init__(self, bus, spec):
-        self.spec = spec
-        self.path = "/org/freedesktop/systemd1/unit/" + escape(spec["name"])
+    def __init__(self, bus, entry):
+        self.entry = entry
+        self.path = "/org/freedesktop/systemd1/unit/" + escape(entry["name"])
         dbus.service.Object.__init__(self, bus, self.path)
 
     def properties(self, interface):
-        s = self.spec
+        s = self.entry
         if interface == UNIT:
             found = "file_state" in s or s.get("loaded", True)
             return {
@@ -112,16 +112,16 @@ class Unit(dbus.service.Object):
 
 
 class Manager(dbus.service.Object):
-    def __init__(self, bus, specs):
+    def __init__(self, bus, entries):
         dbus.service.Object.__init__(self, bus, "/org/freedesktop/systemd1")
         self.units = {}
         self.aliases = {}
-        for spec in specs:
-            unit = Unit(bus, spec)
-            self.units[spec["name"]] = unit
-            for alias in spec.get("aliases", []):
+        for entry in entries:
+            unit = Unit(bus, entry)
+            self.units[entry["name"]] = unit
+            for alias in entry.get("aliases", []):
                 self.aliases[alias] = unit
-        self.loaded = {n for n, u in self.units.items() if u.spec.get("loaded", True)}
+        self.loaded = {n for n, u in self.units.items() if u.entry.get("loaded", True)}
 
     def find(self, name):
         return self.units.get(name) or self.aliases.get(name)
@@ -130,7 +130,7 @@ class Manager(dbus.service.Object):
     def ListUnits(self):
         rows = []
         for name in sorted(self.loaded):
-            s = self.units[name].spec
+            s = self.units[name].entry
             found = "file_state" in s or s.get("loaded", True)
             rows.append((name, s.get("description", ""), "loaded" if found else "not-found",
                          s.get("active", "inactive"), s.get("sub", "dead"), "",
@@ -141,19 +141,19 @@ class Manager(dbus.service.Object):
     def ListUnitFiles(self):
         rows = []
         for name, unit in sorted(self.units.items()):
-            if "file_state" in unit.spec and "@" in name:
+            if "file_state" in unit.entry and "@" in name:
                 # An instance's file is its template's.
                 rows.append(("/lib/systemd/system/" + name.split("@")[0] + "@.service", "static"))
-            elif "file_state" in unit.spec:
-                rows.append(("/lib/systemd/system/" + name, unit.spec["file_state"]))
-                for alias in unit.spec.get("aliases", []):
+            elif "file_state" in unit.entry:
+                rows.append(("/lib/systemd/system/" + name, unit.entry["file_state"]))
+                for alias in unit.entry.get("aliases", []):
                     rows.append(("/etc/systemd/system/" + alias, "alias"))
         return rows
 
     @dbus.service.method(MANAGER, in_signature="s", out_signature="o")
     def GetUnit(self, name):
         unit = self.find(name)
-        if unit is None or unit.spec["name"] not in self.loaded:
+        if unit is None or unit.entry["name"] not in self.loaded:
             raise NoSuchUnit("Unit %s not loaded." % name)
         return dbus.ObjectPath(unit.path)
 
@@ -163,7 +163,7 @@ class Manager(dbus.service.Object):
         if unit is None:
             unit = Unit(self.connection, {"name": name, "loaded": False})
             self.units[name] = unit
-        self.loaded.add(unit.spec["name"])
+        self.loaded.add(unit.entry["name"])
         return dbus.ObjectPath(unit.path)
 
 
@@ -187,9 +187,9 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(address)
     with open(args.units) as f:
-        specs = json.load(f)
+        entries = json.load(f)
     name = dbus.service.BusName("org.freedesktop.systemd1", bus)
-    manager = Manager(bus, specs)
+    manager = Manager(bus, entries)
     print(address, flush=True)
     try:
         GLib.MainLoop().run()
