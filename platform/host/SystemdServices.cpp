@@ -131,14 +131,18 @@ bool ReadListUnits(sd_bus_message* reply, std::map<std::string, Listed>& units) 
     return read == 0;
 }
 
-bool ReadListUnitFiles(sd_bus_message* reply, std::map<std::string, std::string>& files) {
+using Aliases = std::map<std::string, std::string>;  // folded name to the name as the manager spells it
+
+bool ReadListUnitFiles(sd_bus_message* reply, std::map<std::string, std::string>& files, Aliases& aliases) {
     if (sd_bus_message_enter_container(reply, 'a', "(ss)") < 0) return false;
     const char *path, *state;
     int read;
     while ((read = sd_bus_message_read(reply, "(ss)", &path, &state)) > 0) {
         const std::string file(path);
         const std::string name = file.substr(file.rfind('/') + 1);
-        if (IsServiceUnit(name) && std::string(state) != "alias") files[name] = state;
+        if (!IsServiceUnit(name)) continue;
+        if (std::string(state) == "alias") aliases[TextFoldCase(name)] = name;
+        else files[name] = state;
     }
     return read == 0;
 }
@@ -221,7 +225,7 @@ std::optional<std::string> UnitPath(sd_bus* bus, const std::string& unitName, co
 }
 
 // The whole listing stays within a few bounds of one call, however slowly the manager answers.
-std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus) {
+std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus, Aliases& aliases) {
     const auto giveUp = Clock::now() + 3 * kSystemdCallBound;
     Message unitsReply, filesReply;
     std::map<std::string, Listed> listed;
@@ -229,7 +233,7 @@ std::optional<std::vector<SystemdUnit>> AskManager(sd_bus* bus) {
     if (!Call(bus, kManagerPath, kManagerInterface, "ListUnits", unitsReply) ||
         !ReadListUnits(unitsReply.get(), listed) ||
         !Call(bus, kManagerPath, kManagerInterface, "ListUnitFiles", filesReply) ||
-        !ReadListUnitFiles(filesReply.get(), files))
+        !ReadListUnitFiles(filesReply.get(), files, aliases))
         return std::nullopt;
     std::map<std::string, SystemdUnit> units;
     for (const auto& [unitName, state] : files) units[unitName] = {ServiceNameOf(unitName), "", "inactive", state, false};
@@ -268,6 +272,7 @@ struct Snapshot {
     Clock::time_point taken;
     SystemdUnitList units;
     UnitIndex byFoldedName;
+    std::shared_ptr<const Aliases> aliases;
 };
 
 UnitIndex IndexOf(const SystemdUnitList& units) {
@@ -319,9 +324,10 @@ Snapshot CurrentSnapshot() {
     const auto life = snapshot.units ? kSnapshotLife : std::chrono::duration_cast<Clock::duration>(kSilenceLife);
     if (snapshot.address == address && Clock::now() - snapshot.taken < life) return snapshot;
     SystemdUnitList units;
+    auto aliases = std::make_shared<Aliases>();
     if (sd_bus* bus = connection.For(address))
-        if (auto asked = AskManager(bus)) units = std::make_shared<const std::vector<SystemdUnit>>(std::move(*asked));
-    snapshot = {address, Clock::now(), units, IndexOf(units)};
+        if (auto asked = AskManager(bus, *aliases)) units = std::make_shared<const std::vector<SystemdUnit>>(std::move(*asked));
+    snapshot = {address, Clock::now(), units, IndexOf(units), aliases};
     return snapshot;
 }
 
@@ -343,8 +349,11 @@ std::optional<SystemdUnit> FindSystemdService(const std::string& name) {
     // An alias: the manager knows the unit it names, or loads it.
     sd_bus* bus = connection.For(SystemdBusAddress());
     if (!bus) return std::nullopt;
-    auto path = UnitPath(bus, wanted + kSuffix, "GetUnit");
-    if (!path) path = UnitPath(bus, wanted + kSuffix, "LoadUnit");
+    // An alias's unit file names it as the manager spells it; other names are taken as given.
+    const auto spelled = known.aliases->find(TextFoldCase(wanted + kSuffix));
+    const std::string unitName = spelled != known.aliases->end() ? spelled->second : wanted + kSuffix;
+    auto path = UnitPath(bus, unitName, "GetUnit");
+    if (!path) path = UnitPath(bus, unitName, "LoadUnit");
     UnitProperties properties;
     if (!path || !GetProperties(bus, *path, kUnitInterface, properties) || !IsServiceUnit(properties.id))
         return std::nullopt;

@@ -105,7 +105,7 @@ TEST_F(SystemdServices, StatesAndStartTypesFollowTheUnits) {
 }
 
 TEST_F(SystemdServices, NamesAreFoundInAnyCaseAndThroughAliases) {
-    for (const char* name : {"ssh", "SSH", "Ssh", "sshd", "ssh.service", "SSH.SERVICE"}) {
+    for (const char* name : {"ssh", "SSH", "Ssh", "sshd", "SSHD", "sshd.Service", "ssh.service", "SSH.SERVICE"}) {
         const auto service = platform::FindService(name);
         ASSERT_TRUE(service) << name;
         EXPECT_EQ(service->name, "ssh") << name;
