@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/host/HostFolder.h"
+#include "platform/host/MachineKeys.h"
 #include "platform/host/RegistryStore.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
@@ -52,6 +53,12 @@ struct OpenKey {
     std::int64_t id = kNoKey;
     DWORD granted = 0;
     win::HANDLE transaction = 0;  // the kernel transaction it was opened in, if any
+    // A key the machine supplies (id kNoKey), as it was when opened.
+    std::shared_ptr<const MachineKey> machine;
+    // A store key's subkeys that the machine adds, once they are listed, and
+    // how many of its own the store had then.
+    std::shared_ptr<const std::vector<std::string>> machineSubKeys;
+    std::int64_t storeSubKeys = 0;
 };
 
 // A kernel transaction: a connection of its own whose long transaction
@@ -314,7 +321,7 @@ void RequireExists(RegistryConnection& db, const OpenKey& key) {
 OpenKey LookupForReading(Store& store, RegistryConnection& db, HKEY key, DWORD rights) {
     const OpenKey open = Lookup(store, db, key);
     Require(open, rights);
-    RequireExists(db, open);
+    if (!open.machine) RequireExists(db, open);
     return open;
 }
 
@@ -408,8 +415,68 @@ LONG GuardedAt(HKEY key, Body body) {
 OpenKey BaseOfOpen(Store& store, RegistryConnection& db, HKEY key) {
     if (auto predefined = Predefined(db, key)) return *predefined;
     const OpenKey base = Lookup(store, db, key);
-    RequireExists(db, base);
+    if (!base.machine) RequireExists(db, base);
     return base;
+}
+
+// A key the machine supplies where the store has none: readable by all, written by none.
+LONG OpenMachineKey(Store& store, RegistryConnection& db, OpenKey open, REGSAM sam, HKEY* result) {
+    if (open.rootId != RootId(db, 0)) return win::ERROR_FILE_NOT_FOUND;
+    auto machine = MachineKeyAt(open.path);
+    if (!machine) return win::ERROR_FILE_NOT_FOUND;
+    if ((MapDesired(sam) & ~(win::KEY_READ | win::MAXIMUM_ALLOWED)) != 0) return win::ERROR_ACCESS_DENIED;
+    open.path = machine->names;
+    open.id = kNoKey;
+    open.granted = win::KEY_READ;
+    open.machine = std::make_shared<const MachineKey>(std::move(*machine));
+    *result = AddHandle(store, std::move(open));
+    return win::ERROR_SUCCESS;
+}
+
+// The subkeys the machine adds to a store key, after the store's own; kept
+// with the handle once listed.
+std::shared_ptr<const std::vector<std::string>> MachineSubKeys(Store& store, RegistryConnection& db, HKEY key,
+                                                               OpenKey& open) {
+    if (open.machineSubKeys) return open.machineSubKeys;
+    open.storeSubKeys = db.KeyInfo(open.id)->subKeys;
+    auto names = std::make_shared<std::vector<std::string>>();
+    if (open.rootId == RootId(db, 0))
+        if (const auto machine = MachineKeyAt(open.path))
+            for (const std::string& name : machine->subKeys)
+                if (!db.Child(open.id, name)) names->push_back(name);
+    if (const auto found = store.handles.find(key); found != store.handles.end()) {
+        found->second.machineSubKeys = names;
+        found->second.storeSubKeys = open.storeSubKeys;
+    }
+    return names;
+}
+
+RegistryKeyInfo MachineKeyInfo(const MachineKey& key) {
+    RegistryKeyInfo info;
+    info.subKeys = static_cast<std::int64_t>(key.subKeys.size());
+    for (const std::string& name : key.subKeys)
+        info.longestSubKeyName = std::max<std::int64_t>(info.longestSubKeyName, static_cast<std::int64_t>(name.size()));
+    info.values = static_cast<std::int64_t>(key.values.size());
+    for (const RegistryValue& value : key.values) {
+        info.longestValueName = std::max<std::int64_t>(info.longestValueName, static_cast<std::int64_t>(value.name.size()));
+        info.longestData = std::max<std::int64_t>(info.longestData, static_cast<std::int64_t>(value.data.size()));
+    }
+    return info;
+}
+
+// A value of a key the machine supplies.
+std::optional<RegistryValue> MachineValue(const MachineKey& key, const char* name) {
+    for (const RegistryValue& value : key.values)
+        if (TextCompareEqual(value.name, name ? name : "")) return value;
+    return std::nullopt;
+}
+
+// Whether creating this key in the store would stand in for one of the machine's own.
+bool TakesMachineKey(RegistryConnection& db, std::int64_t rootId, const std::vector<std::string>& path,
+                     std::size_t length) {
+    if (rootId != RootId(db, 0)) return false;
+    const auto machine = MachineKeyAt(std::vector<std::string>(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(length)));
+    return machine && machine->owned;
 }
 
 LONG OpenKeyAt(Store& store, RegistryConnection& db, HKEY key, const char* subKey, REGSAM sam, HKEY* result) {
@@ -419,7 +486,7 @@ LONG OpenKeyAt(Store& store, RegistryConnection& db, HKEY key, const char* subKe
     open.path = FullPath(base, subKey);
     ApplyView(db, base, open.path, sam);
     const auto end = Resolve(db, base.rootId, open.path);
-    if (!end) return win::ERROR_FILE_NOT_FOUND;
+    if (!end) return OpenMachineKey(store, db, std::move(open), sam, result);
     const auto granted = CheckAccess(*end, sam);
     if (!granted) return win::ERROR_ACCESS_DENIED;
     open.id = end->id;
@@ -439,12 +506,14 @@ LONG CreateKeyAt(Store& store, RegistryConnection& db, HKEY key, const char* sub
     RequireExists(db, base);
     std::int64_t id = base.rootId;
     bool created = false;
-    for (std::string& name : open.path) {
+    for (std::size_t depth = 0; depth < open.path.size(); ++depth) {
+        std::string& name = open.path[depth];
         if (auto child = ChildId(db, id, name, &name)) {
             id = *child;
             continue;
         }
         if (!created && !CheckAccess(db, id, win::KEY_CREATE_SUB_KEY)) return win::ERROR_ACCESS_DENIED;
+        if (TakesMachineKey(db, base.rootId, open.path, depth + 1)) return win::ERROR_ACCESS_DENIED;
         id = db.InsertKey(id, name, BuildSelfRelative(NewKeyDescriptor(db, id, attributes)));
         created = true;
     }
@@ -523,6 +592,15 @@ std::string RegistryKeyPath(win::HKEY key) {
         return 0;
     });
     return path;
+}
+
+bool RegistryKeyFromMachine(win::HKEY key) {
+    bool machine = false;
+    GuardedAt(key, [&](Store& store, RegistryConnection& db) -> LONG {
+        machine = Lookup(store, db, key).machine != nullptr;
+        return 0;
+    });
+    return machine;
 }
 
 RegistryStamp CurrentRegistryStamp() {
@@ -637,7 +715,9 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
         const platform::OpenKey open = platform::Lookup(store, db, key);
         platform::Require(open, KEY_QUERY_VALUE);
         // A key's values go before the key does: a value found tells that its key is still there.
-        const auto value = db.Value(open.id, valueName ? valueName : "");
+        const auto value = open.machine ? platform::MachineValue(*open.machine, valueName)
+                                        : db.Value(open.id, valueName ? valueName : "");
+        if (!value && open.machine) return ERROR_FILE_NOT_FOUND;
         if (!value) platform::RequireExists(db, open);
         platform::ValueName(valueName);
         if (!value) return ERROR_FILE_NOT_FOUND;
@@ -719,9 +799,17 @@ LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD* 
                    DWORD* classLength, FILETIME* lastWriteTime) {
     return GuardedAt(key, [&](Store& store, RegistryConnection& db) -> LONG {
         if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
-        const platform::OpenKey open = platform::LookupForReading(store, db, key, KEY_ENUMERATE_SUB_KEYS);
-        const auto child = db.NthChild(open.id, index);
-        if (!child) return ERROR_NO_MORE_ITEMS;
+        platform::OpenKey open = platform::LookupForReading(store, db, key, KEY_ENUMERATE_SUB_KEYS);
+        auto child = open.machine ? std::nullopt : db.NthChild(open.id, index);
+        if (!child) {
+            // The machine's subkeys follow the store's.
+            const auto added = open.machine ? nullptr : platform::MachineSubKeys(store, db, key, open);
+            const std::int64_t before = open.machine ? 0 : open.storeSubKeys;
+            const std::vector<std::string>& machineNames = open.machine ? open.machine->subKeys : *added;
+            const std::int64_t at = static_cast<std::int64_t>(index) - before;
+            if (at < 0 || at >= static_cast<std::int64_t>(machineNames.size())) return ERROR_NO_MORE_ITEMS;
+            child = platform::RegistrySubKey{machineNames[static_cast<std::size_t>(at)], 0};
+        }
         const LONG result = platform::HandOutName(child->name, name, nameLength);
         if (result != ERROR_SUCCESS) return result;
         if (keyClass && classLength && *classLength > 0) keyClass[0] = '\0';
@@ -741,7 +829,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameLengt
         if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
         if (data != nullptr && dataLength == nullptr) return static_cast<LONG>(platform::ERROR_NOACCESS);
         const platform::OpenKey open = platform::LookupForReading(store, db, key, KEY_QUERY_VALUE);
-        const auto value = db.NthValue(open.id, index);
+        auto value = open.machine ? std::nullopt : db.NthValue(open.id, index);
+        if (open.machine && index < open.machine->values.size()) value = open.machine->values[index];
         if (!value) return ERROR_NO_MORE_ITEMS;
         const LONG result = platform::HandOutName(value->name, valueName, valueNameLength);
         if (result != ERROR_SUCCESS) return result;
@@ -757,7 +846,7 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reser
         if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
         const platform::OpenKey open = platform::Lookup(store, db, key);
         platform::Require(open, KEY_QUERY_VALUE);
-        const auto info = db.KeyInfo(open.id);
+        const auto info = open.machine ? platform::MachineKeyInfo(*open.machine) : db.KeyInfo(open.id);
         if (!info) return static_cast<LONG>(ERROR_KEY_DELETED);
         if (keyClass && classLength && *classLength > 0) keyClass[0] = '\0';
         if (classLength) *classLength = 0;

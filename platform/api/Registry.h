@@ -152,6 +152,9 @@ namespace platform {
 // The full path a handle stands for, "HKEY_LOCAL_MACHINE\SOFTWARE\Wow6432Node\X"
 // (after view redirection); empty for an unknown handle.
 std::string RegistryKeyPath(win::HKEY key);
+// Whether the handle's key is one the machine supplies (a package's or a
+// service's, or one on the way to them that the store lacks): read only.
+bool RegistryKeyFromMachine(win::HKEY key);
 // The root of a "HKLM"/"HKEY_LOCAL_MACHINE" text (either case); 0 when unknown.
 win::HKEY RegistryRootOf(const std::string& rootName);
 // "HKEY_LOCAL_MACHINE" and so on; empty for a key that is no root.

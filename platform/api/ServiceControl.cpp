@@ -8,6 +8,7 @@
 #include "platform/api/ProfileIni.h"
 #include "platform/api/Registry.h"
 #include "platform/host/HostFolder.h"
+#include "platform/host/SystemdServices.h"
 #include "platform/host/Text.h"
 
 namespace platform {
@@ -104,10 +105,24 @@ DWORD StoredState(const std::string& name) {
     }
 }
 
+std::optional<ServiceRecord> MachineService(const std::string& name) {
+    const auto unit = FindSystemdService(name);
+    if (!unit) return std::nullopt;
+    ServiceRecord record;
+    record.name = unit->name;
+    record.displayName = unit->description.empty() ? unit->name : unit->description;
+    record.startType = SystemdStartType(unit->unitFileState).value_or(win::SERVICE_DEMAND_START);
+    record.state = SystemdCurrentState(unit->activeState);
+    record.machine = true;
+    record.idleByDesign = unit->idleByDesign;
+    return record;
+}
+
 std::optional<ServiceRecord> ReadService(const std::string& subKeyName) {
     if (subKeyName.empty() || subKeyName.find('\\') != std::string::npos) return std::nullopt;
     const Key key(ServiceKeyPath(subKeyName));
     if (!key) return std::nullopt;
+    if (RegistryKeyFromMachine(key.get())) return MachineService(subKeyName);
     const auto type = key.Dword("Type");
     if (!type || !IsWin32Service(*type)) return std::nullopt;
     ServiceRecord record;
@@ -133,12 +148,21 @@ std::vector<std::string> ServiceKeyNames() {
     return names;
 }
 
-// The registered spelling of a name given in any case.
+// The registered spelling of a name given in any case (or of a machine
+// service's alias): the last name of its key's path.
 std::optional<std::string> RegisteredName(const std::string& name) {
-    const std::string wanted = StateKey(name);
-    for (const std::string& candidate : ServiceKeyNames())
-        if (StateKey(candidate) == wanted) return candidate;
-    return std::nullopt;
+    if (name.empty() || name.find_first_of("\\/") != std::string::npos) return std::nullopt;
+    const Key key(ServiceKeyPath(name));
+    if (!key) return std::nullopt;
+    const std::string path = RegistryKeyPath(key.get());
+    return path.substr(path.rfind('\\') + 1);
+}
+
+// The service of a name for a change; 5 for a machine's own service.
+std::optional<ServiceRecord> ChangeableService(const std::string& name, DWORD& refused) {
+    auto service = FindService(name);
+    refused = !service ? win::ERROR_SERVICE_DOES_NOT_EXIST : service->machine ? win::ERROR_ACCESS_DENIED : 0;
+    return refused ? std::nullopt : service;
 }
 
 void StoreState(const std::string& name, DWORD state) {
@@ -179,8 +203,9 @@ DWORD CreateService(const ServiceRecord& record) {
 }
 
 DWORD DeleteService(const std::string& name) {
-    const auto service = FindService(name);
-    if (!service) return win::ERROR_SERVICE_DOES_NOT_EXIST;
+    DWORD refused = 0;
+    const auto service = ChangeableService(name, refused);
+    if (!service) return refused;
     const win::LONG deleted = win::RegDeleteTreeA(win::HKEY_LOCAL_MACHINE, ServiceKeyPath(service->name).c_str());
     if (deleted != 0) return static_cast<DWORD>(deleted);
     WriteIniValue(StateFile(), kStateSection, StateKey(service->name), std::nullopt);
@@ -188,8 +213,9 @@ DWORD DeleteService(const std::string& name) {
 }
 
 DWORD ChangeServiceConfig(const std::string& name, const ServiceConfigChange& change) {
-    const auto service = FindService(name);
-    if (!service) return win::ERROR_SERVICE_DOES_NOT_EXIST;
+    DWORD refused = 0;
+    const auto service = ChangeableService(name, refused);
+    if (!service) return refused;
     RegistryTransaction transaction;
     if (transaction.Error()) return transaction.Error();
     Key key(ServiceKeyPath(service->name), win::KEY_QUERY_VALUE | win::KEY_SET_VALUE, transaction.Handle());
@@ -204,8 +230,9 @@ DWORD ChangeServiceConfig(const std::string& name, const ServiceConfigChange& ch
 }
 
 DWORD StartService(const std::string& name) {
-    const auto service = FindService(name);
-    if (!service) return win::ERROR_SERVICE_DOES_NOT_EXIST;
+    DWORD refused = 0;
+    const auto service = ChangeableService(name, refused);
+    if (!service) return refused;
     if (service->startType == win::SERVICE_DISABLED) return win::ERROR_SERVICE_DISABLED;
     if (service->state != win::SERVICE_STOPPED) return win::ERROR_SERVICE_ALREADY_RUNNING;
     StoreState(service->name, win::SERVICE_RUNNING);
@@ -213,16 +240,18 @@ DWORD StartService(const std::string& name) {
 }
 
 DWORD StopService(const std::string& name) {
-    const auto service = FindService(name);
-    if (!service) return win::ERROR_SERVICE_DOES_NOT_EXIST;
+    DWORD refused = 0;
+    const auto service = ChangeableService(name, refused);
+    if (!service) return refused;
     if (service->state == win::SERVICE_STOPPED) return win::ERROR_SERVICE_NOT_ACTIVE;
     StoreState(service->name, win::SERVICE_STOPPED);
     return 0;
 }
 
 DWORD SetServiceStatus(const std::string& name, DWORD state) {
-    const auto service = FindService(name);
-    if (!service) return win::ERROR_SERVICE_DOES_NOT_EXIST;
+    DWORD refused = 0;
+    const auto service = ChangeableService(name, refused);
+    if (!service) return refused;
     if (state < win::SERVICE_STOPPED || state > win::SERVICE_PAUSED) return win::ERROR_INVALID_PARAMETER;
     StoreState(service->name, state);
     return 0;

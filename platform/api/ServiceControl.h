@@ -7,6 +7,8 @@
 // the host folder's services.ini, so every process of one host sees the same
 // states. Names compare without letter case. A service's key is written in
 // one registry transaction: a process killed on the way leaves all or nothing.
+// The machine's own services (systemd's units, see platform/host/SystemdServices.h)
+// are listed beside them and may be queried, never changed (5).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,6 +97,10 @@ struct ServiceRecord {
     win::DWORD state = win::SERVICE_STOPPED;
     win::DWORD errorControl = win::SERVICE_ERROR_NORMAL;
     std::string objectName = "LocalSystem";  // the account it runs as
+    bool machine = false;                    // one of the machine's own services
+    // Not running by design (a finished oneshot unit, one a socket or timer
+    // starts): not a stopped automatic service.
+    bool idleByDesign = false;
 };
 
 // What a configuration change sets; the rest of the service's key stays.
@@ -112,7 +118,7 @@ std::vector<ServiceRecord> ListServices();
 // The service of a name in any letter case; nothing for "" or an unknown name.
 std::optional<ServiceRecord> FindService(const std::string& name);
 // Each returns 0 or the Windows error code (1060, 1073, 1056, 1058, 1062,
-// 123, or the registry's).
+// 123, 5 for the machine's own services, or the registry's).
 win::DWORD CreateService(const ServiceRecord& record);
 // The service's whole key goes, with its subkeys.
 win::DWORD DeleteService(const std::string& name);

@@ -249,7 +249,10 @@ std::vector<Object> ServiceInstances(const ClassProvider& cls) {
                                                                          ? "Share Process"
                                                                          : "Own Process")},
                                          {"Started", s.state == win::SERVICE_RUNNING},
-                                         {"StartMode", std::string(ServiceStartMode(s.startType))},
+                                         // A service that a trigger starts when needed shows as Windows
+                                         // shows its trigger-start services: on demand.
+                                         {"StartMode", std::string(ServiceStartMode(
+                                                           s.idleByDesign ? win::SERVICE_DEMAND_START : s.startType))},
                                          {"State", std::string(ServiceStateText(s.state))},
                                      }));
     return result;

@@ -101,6 +101,9 @@ TempHost::TempHost() {
     // A test's machine never installs tasks into the real user's crontab or autostart folder.
     WriteHostIni("Scheduler", "Crontab", "0");
     WriteHostIni("Scheduler", "Autostart", "0");
+    // Nor does it see the real machine's services and packages, unless the test asks for them.
+    WriteHostIni("Services", "Source", "host");
+    WriteHostIni("Applications", "Source", "host");
 }
 
 TempHost::~TempHost() {
