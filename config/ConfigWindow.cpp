@@ -1,5 +1,7 @@
 #include "ConfigWindow.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -81,7 +83,25 @@ void ConfigWindow::Form_Load() {
     SkipErrors([this] { LoadServices(); });
     SkipErrors([this] { LoadSNMPList(); });
     SkipErrors([this] { LoadRulesList(); });
+    KeepPanelsWhole();
     CommonModule::DPrint(formName_ + "\\Form_Load: configuration window loaded");
+}
+
+// A wrapped text needs more lines the narrower the window, which a window's
+// minimum size does not follow by itself: the panels' room is given the
+// height the tallest panel takes at the narrowest the room gets.
+void ConfigWindow::KeepPanelsWhole() {
+    QWidget* room = panelStack_->parentWidget();
+    room->setMinimumHeight(0);
+    const int narrowest = room->minimumSizeHint().width();
+    int tallest = 0;
+    for (QWidget* panel : Panels()) {
+        QLayout* layout = panel->layout();
+        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(narrowest)
+                                                       : layout->totalMinimumSize().height();
+        tallest = std::max(tallest, height);
+    }
+    room->setMinimumHeight(tallest);
 }
 
 std::vector<QWidget*> ConfigWindow::Panels() const {

@@ -117,6 +117,7 @@ protected:
     QWidget* picAutoUpdate = nullptr;
 
 private:
+    void KeepPanelsWhole();
     void BuildPanels();
     void BuildGeneralPanel();
     void BuildEmailPanel();

@@ -176,6 +176,11 @@ QWidget* ConfigWindow::NewPanel(const char* name) {
     panel->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(panel);
     layout->setAlignment(Qt::AlignTop);
+    // A hidden panel keeps its room, so the window's minimum size holds the
+    // largest panel whole, whichever is shown.
+    QSizePolicy policy = panel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    panel->setSizePolicy(policy);
     panelStack_->addWidget(panel, 0, 0);
     return panel;
 }

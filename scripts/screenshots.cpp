@@ -122,14 +122,22 @@ bool MonitorWindow(const QString& folder, const QString& host) {
 const char* const kPanels[] = {"picGeneral",   "picEmail",        "picRules",    "picExclusions",
                                "picHeartbeat", "picHeartbeatAdv", "picRulesLoc", "picAutoUpdate"};
 
-// Every panel of a configuration window, each shown through the window's side bar.
+// Every panel of a configuration window, each shown through the window's
+// side bar, at the window's own size and again at its minimum size.
 template <typename Window>
 bool ConfigPanels(const QString& folder, const QString& formName, const std::function<void(Window&, int)>& showPanel) {
     Window window("Quarnel  v1.0", true);
     bool all = true;
-    for (int panel = 0; panel < 8; ++panel) {
-        showPanel(window, panel);
-        all = Save(window, folder, formName + QStringLiteral("-") + QString::fromLatin1(kPanels[panel])) && all;
+    for (const bool smallest : {false, true}) {
+        if (smallest) {
+            window.show();
+            window.resize(window.minimumSize());
+        }
+        for (int panel = 0; panel < 8; ++panel) {
+            showPanel(window, panel);
+            const QString name = formName + (smallest ? QStringLiteral("-min-") : QStringLiteral("-"));
+            all = Save(window, folder, name + QString::fromLatin1(kPanels[panel])) && all;
+        }
     }
     return all;
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/host/QtPlatform.h"
 #include "platform/host/SessionBus.h"
 
 namespace platform {
@@ -95,6 +96,7 @@ void Send(const Notification& n) {
     QDBusMessage call = NotificationCall("Notify");
     QVariantMap hints;
     hints.insert("urgency", QVariant::fromValue(static_cast<uchar>(n.urgency)));
+    hints.insert("desktop-entry", QString::fromLatin1(kDesktopEntryName));
     call << QString("Quarnel") << 0u << QString(IconName(n.urgency)) << QString::fromStdString(n.title)
          << (markup ? body.toHtmlEscaped() : body) << QStringList() << hints << n.timeoutMs;
     const QDBusMessage answer = Call(bus, call);

@@ -26,6 +26,8 @@ bool IsHeadlessPlatformName(const QString& name) {
 }  // namespace
 
 void ChooseQtPlatform() {
+    QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
     const bool named = IsSet("QT_QPA_PLATFORM");
     if (!named && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -5,7 +5,12 @@
 // session bus is probed first (host/SessionBus.h).
 namespace platform {
 
-// Called before the QApplication is created.
+// The program's desktop entry ("quarnel.desktop", installed with it): the
+// name by which the desktop knows its windows and groups its notifications.
+inline constexpr const char* kDesktopEntryName = "quarnel";
+
+// Called before the QApplication is created; also gives the windows the
+// program's desktop identity (window class "Quarnel", the desktop entry).
 void ChooseQtPlatform();
 
 // True when windows reach a user: a GUI application object exists and its

@@ -84,6 +84,15 @@ protected:
     fs::path programFolder_;
 };
 
+// The desktop knows the program's windows by its class and desktop entry,
+// not by the Windows image name.
+TEST_F(ConfigWindowRun, TheWindowCarriesTheProgramsDesktopIdentity) {
+    auto window = Start("/configonly");
+    const std::string id = FindWindow();
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(XDoTool("search --class '^Quarnel$'").find(id), std::string::npos) << XDoTool("getwindowclassname " + id);
+}
+
 TEST_F(ConfigWindowRun, SafeModeSaveAndCloseWritesTheFilesAndReopensTheHistoryView) {
     Setting("General", "StartupSet", "1");
     Setting("General", "ShowTaskBar", "1");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host/HostTools.h"
 #include "support/ProgramRun.h"
@@ -24,10 +25,14 @@ const std::string kReadmeRecord =
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
+// The user's data folder of a test: inside its host folder, never the real home's.
+fs::path DataHome() { return fs::path(std::getenv("QUARNEL_HOST")) / "home data"; }
+
 int Install() {
     const fs::path build = fs::path(QUARNEL_BIN_DIR).parent_path();
-    const std::string command = "QUARNEL_BUILD_DIR=" + Quoted(build) + " bash " +
-                                Quoted(fs::path(QUARNEL_SOURCE_DIR) / "scripts" / "install-monitor") + " >/dev/null";
+    const std::string command = "QUARNEL_BUILD_DIR=" + Quoted(build) + " XDG_DATA_HOME=" + Quoted(DataHome()) +
+                                " bash " + Quoted(fs::path(QUARNEL_SOURCE_DIR) / "scripts" / "install-monitor") +
+                                " >/dev/null";
     return std::system(command.c_str());
 }
 
@@ -68,6 +73,44 @@ TEST(Newcomer, TheInstalledProgramsRunTheToolsInstalledBesideThem) {
     EXPECT_EQ(stop.exitCode, 0) << stop.debugOutput;
     EXPECT_EQ(stop.debugOutput.find("ShellX (Failed)"), std::string::npos) << stop.debugOutput;
     EXPECT_FALSE(monitor.Wait(std::chrono::seconds(30)).killed) << monitor.DebugOutput();
+}
+
+// The words of a desktop entry's Exec line, as a launcher reads them: the
+// string escapes first, then the quoting of arguments.
+std::vector<std::string> ExecArguments(const std::string& value) {
+    std::string text;
+    for (size_t i = 0; i < value.size(); ++i) text += value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i];
+    std::vector<std::string> words(1);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        else if (quoted && c == '\\' && i + 1 < text.size()) words.back() += text[++i];
+        else if (!quoted && c == ' ') words.emplace_back();
+        else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') words.back() += text[i++];
+        else words.back() += c;
+    }
+    return words;
+}
+
+// The install gives the user a desktop entry and icon that start this
+// host's monitor: the name the desktop shows its windows and notifications by.
+TEST(Newcomer, TheInstallGivesTheDesktopAnEntryForTheProgram) {
+    testsupport::TempHost host;
+    const fs::path data = DataHome();
+    ASSERT_EQ(Install(), 0);
+    const std::string entry = testsupport::ReadHostFile(data / "applications" / "quarnel.desktop");
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Quarnel\n", "\nIcon=quarnel\n",
+                             "\nStartupWMClass=Quarnel\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << entry;
+    const size_t exec = entry.find("\nExec=");
+    ASSERT_NE(exec, std::string::npos) << entry;
+    const std::string value = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
+    const fs::path program = host.HostOf(testsupport::kProgramFolder) / "Quarnel.exe";
+    EXPECT_EQ(ExecArguments(value),
+              (std::vector<std::string>{"env", "QUARNEL_HOST=" + host.Folder().string(), program.string()}))
+        << value;
+    EXPECT_TRUE(fs::exists(data / "icons" / "hicolor" / "32x32" / "apps" / "quarnel.png"));
 }
 
 // A second install leaves the user's own rules and settings alone.

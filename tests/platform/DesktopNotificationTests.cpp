@@ -1,6 +1,6 @@
 // Notifications through a real notification service on a private session
 // bus: the text a user sees is the text that was sent, whether the service
-// reads bodies as markup or not.
+// reads bodies as markup or not, under the program's desktop entry.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,7 +48,8 @@ TEST_P(DesktopNotificationText, TheServiceShowsTheTextAsWritten) {
     auto done = outcome.get_future();
     ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(done.get(), platform::NotificationOutcome::Shown);
-    EXPECT_EQ(testsupport::ReadHostFile(shown), "Event Alert|" + text + "|1|10000\n");
+    // The desktop names and groups it by the program's desktop entry.
+    EXPECT_EQ(testsupport::ReadHostFile(shown), "Event Alert|" + text + "|1|10000|quarnel\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Services, DesktopNotificationText,

@@ -1,7 +1,8 @@
 # A desktop notification service on the session bus that
 # DBUS_SESSION_BUS_ADDRESS names. It answers GetCapabilities with the list
 # given as its second argument (comma-separated) and writes each Notify call
-# to the file named first, one line "<summary>|<shown body>|<urgency>|<timeout>",
+# to the file named first, one line
+# "<summary>|<shown body>|<urgency>|<timeout>|<desktop entry>",
 # where the shown body is what a service with those capabilities displays:
 # with "body-markup" the body is read as markup (on a markup error, tags are
 # stripped as such services do), else it is shown as sent.
@@ -32,7 +33,8 @@ class Server(dbus.service.Object):
     @dbus.service.method('org.freedesktop.Notifications', in_signature='susssasa{sv}i', out_signature='u')
     def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
         text = shown(str(body)).replace('\r', '\\r').replace('\n', '\\n')
-        out.write('%s|%s|%d|%d\n' % (summary, text, int(hints.get('urgency', -1)), timeout))
+        out.write('%s|%s|%d|%d|%s\n' % (summary, text, int(hints.get('urgency', -1)), timeout,
+                                        hints.get('desktop-entry', '')))
         return 1
 
     @dbus.service.method('org.freedesktop.Notifications', in_signature='', out_signature='as')
