@@ -16,6 +16,7 @@
 
 #include "common/modRegistry.h"
 #include "platform/api/ProfileIni.h"
+#include "platform/host/TextFile.h"
 #include "support/ProgramRun.h"
 #include "support/SmtpPeer.h"
 #include "support/TempHost.h"
@@ -65,6 +66,9 @@ bool SaveHasBegun(const fs::path& snapshot, const Identity& before) {
     return !(IdentityOf(snapshot) == before) || !TemporariesOf(snapshot).empty();
 }
 
+// The snapshot's text as the program reads it back (a new file is in the code page, a replaced one keeps its encoding).
+std::string TextOf(const fs::path& snapshot) { return platform::ReadTextFile(snapshot).value_or("(no file)"); }
+
 class SnapshotKill : public testing::Test {
 protected:
     void SetUp() override {
@@ -96,7 +100,7 @@ TEST_F(SnapshotKill, AKilledSaveLeavesTheOldSnapshotOrTheNewOneWhole) {
     WriteHostFile(snapshot, oldSnapshot);
     const testsupport::ProgramResult whole = testsupport::RunInstalled(host_, "Quarnel.exe", "/heartbeat");
     ASSERT_FALSE(whole.killed) << whole.debugOutput;
-    const std::string newSnapshot = ReadHostFile(snapshot);
+    const std::string newSnapshot = TextOf(snapshot);
     ASSERT_NE(newSnapshot, oldSnapshot) << whole.debugOutput;
     ASSERT_NE(newSnapshot.find(AppName(kApplications + 19)), std::string::npos) << newSnapshot;
 
@@ -122,7 +126,7 @@ TEST_F(SnapshotKill, AKilledSaveLeavesTheOldSnapshotOrTheNewOneWhole) {
             ++killedDuringTheSave;
         }
         heartbeat.Wait();
-        const std::string left = fs::exists(snapshot) ? ReadHostFile(snapshot) : "(no file)";
+        const std::string left = TextOf(snapshot);
         (left == newSnapshot ? newOnes : oldOnes) += 1;
         ASSERT_TRUE(left == oldSnapshot || left == newSnapshot)
             << left.size() << " bytes left of " << oldSnapshot.size() << " or " << newSnapshot.size() << ":\n"
