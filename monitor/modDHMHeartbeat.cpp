@@ -157,10 +157,20 @@ void WriteSnapshot(const std::string& snapshotFile, const std::string& keyPath) 
     std::string lines;
     for (const std::string& name : *names)
         if (!IsUpdateName(name)) lines += (lines.empty() ? "" : kLineBreak) + name;
-    if (lines.empty())
-        SkipErrors([&] { vb::TextFile(snapshotFile, vb::TextFile::Mode::Output).Close(); });
-    else
-        CommonModule::SaveTextToFile(snapshotFile, lines, true, false);
+    const auto save = [&] {
+        if (!lines.empty()) return CommonModule::SaveTextToFile(snapshotFile, lines, true, false);
+        bool saved = false;
+        SkipErrors([&] {
+            vb::TextFile(snapshotFile, vb::TextFile::Mode::Output).Close();
+            saved = true;
+        });
+        return saved;
+    };
+    // What is in the file's place and takes no replacement (a FIFO) goes first.
+    if (!save()) {
+        SkipErrors([&] { win::DeleteFileA(snapshotFile); });
+        save();
+    }
 }
 
 std::string ProductServiceLine() {
