@@ -50,7 +50,8 @@ std::vector<std::string> DirList(const std::string& folderAndPattern, int attrib
 class TextFile {
 public:
     enum class Mode { Input, Output, Append };
-    // Error 53 (Input of a missing file), 76 (missing folder), 75 (read-only, a folder, or a folder that takes no new file).
+    // Error 53 (Input of a missing file), 76 (missing folder), 75 (read-only, a
+    // folder, or a new file in a folder that takes none).
     TextFile(const std::string& path, Mode mode);
     ~TextFile();
     TextFile(const TextFile&) = delete;
