@@ -17,6 +17,7 @@
 #include "platform/api/ProfileIni.h"
 #include "platform/api/ReplacementFile.h"
 #include "platform/api/Resources.h"
+#include "platform/host/WholeFile.h"
 #include "platform/host/WinPath.h"
 #include "support/TempHost.h"
 
@@ -74,6 +75,8 @@ std::vector<Writer> Writers() {
         {"CopyFile", [] { EXPECT_TRUE(win::CopyFileA(kSource, kFile, win::FALSE_)); }, "copied"},
         {"FileCopy", [] { vb::FileCopy(kSource, kFile); }, "copied"},
         {"Put of resource bytes", [] { vb::PutBytesToFile(kFile, "put"); }, "put"},
+        {"whole-file replacement of the host",
+         [] { EXPECT_EQ(platform::ReplaceWholeFile(*platform::ToHostPath(kFile), "whole", 0644, true), 0); }, "whole"},
         {"replacement file",
          [] {
              const std::string replacement = platform::NewReplacementFile(kFile);
