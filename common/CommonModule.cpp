@@ -92,8 +92,14 @@ bool SaveText(const std::string& sFile, const std::string& sText, bool bOverwrit
             }
         }
         const FSRedirectionOff redirectionOff;
+        // Every save replaces the file whole (a link in its place is replaced, not followed).
+        const auto writeLine = [&](vb::TextFile::Mode mode) {
+            vb::TextFile file(sFile, mode);
+            file.PrintLine(sText);
+            file.Close();
+        };
         if (bOverwrite) {
-            vb::TextFile(sFile, vb::TextFile::Mode::Output).PrintLine(sText);
+            writeLine(vb::TextFile::Mode::Output);
         } else {
             if (bNoDuplicates) {
                 vb::TextFile(sFile, vb::TextFile::Mode::Append).Close();
@@ -106,7 +112,7 @@ bool SaveText(const std::string& sFile, const std::string& sText, bool bOverwrit
                     }
                 }
             }
-            vb::TextFile(sFile, vb::TextFile::Mode::Append).PrintLine(sText);
+            writeLine(vb::TextFile::Mode::Append);
         }
         return true;
     } catch (const RuntimeError& e) {

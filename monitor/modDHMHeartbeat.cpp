@@ -5,6 +5,7 @@
 #include "modDHM.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,14 +147,30 @@ void AppendNewApps(std::string& section, const std::string& snapshotFile, const 
 }
 
 // The snapshot file holds the names that pass the filters, one per line; it
-// is written even when there are none.
+// is written even when there are none. It is replaced in one step, so that a
+// report killed on the way leaves the last snapshot whole; a key that cannot
+// be listed leaves it as it was.
 void WriteSnapshot(const std::string& snapshotFile, const std::string& keyPath) {
-    SkipErrors([&] { win::DeleteFileA(snapshotFile); });
-    SkipErrors([&] { vb::TextFile(snapshotFile, vb::TextFile::Mode::Output).Close(); });
-    std::vector<std::string> names;
+    std::optional<std::vector<std::string>> names;
     SkipErrors([&] { names = SubkeyNames(keyPath); });
-    for (const std::string& name : names)
-        if (!IsUpdateName(name)) SkipErrors([&] { CommonModule::SaveTextToFile(snapshotFile, name, false, false); });
+    if (!names) return;
+    std::string lines;
+    for (const std::string& name : *names)
+        if (!IsUpdateName(name)) lines += (lines.empty() ? "" : kLineBreak) + name;
+    const auto save = [&] {
+        if (!lines.empty()) return CommonModule::SaveTextToFile(snapshotFile, lines, true, false);
+        bool saved = false;
+        SkipErrors([&] {
+            vb::TextFile(snapshotFile, vb::TextFile::Mode::Output).Close();
+            saved = true;
+        });
+        return saved;
+    };
+    // What is in the file's place and takes no replacement (a FIFO) goes first.
+    if (!save()) {
+        SkipErrors([&] { win::DeleteFileA(snapshotFile); });
+        save();
+    }
 }
 
 std::string ProductServiceLine() {

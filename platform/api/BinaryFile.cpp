@@ -54,31 +54,30 @@ BinaryFile::BinaryFile(const std::string& windowsPath, Mode mode) {
         if (fd_ < 0) throw errno == ENOENT ? RuntimeError::FileNotFound() : RuntimeError::PathFileAccessError();
         return;
     }
-    if (mode == Mode::Replace) {
-        if (!host || !std::filesystem::is_directory(host->parent_path())) throw RuntimeError::PathNotFound();
-        if (std::filesystem::is_directory(*host)) throw RuntimeError::PathFileAccessError();
-        replacement_ = std::make_unique<platform::WholeFile>(*host);
-        if (replacement_->Create(0644) != 0) throw RuntimeError::PathFileAccessError();
-        fd_ = replacement_->Descriptor();
-        return;
-    }
     if (mode == Mode::CreateNew) {
         if (!host) throw RuntimeError::PathNotFound();
         fd_ = CreateNewRegular(*host);
-    } else {
-        if (!host || !std::filesystem::is_directory(host->parent_path())) throw RuntimeError::PathNotFound();
-        fd_ = OpenRegular(*host, O_WRONLY | O_CREAT);
-        if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) {
-            Close();
-            throw RuntimeError::PathFileAccessError();
-        }
+        platform::MakeExeRunnable(*host);
+        return;
     }
-    platform::MakeExeRunnable(*host);
+    if (!host || !std::filesystem::is_directory(host->parent_path())) throw RuntimeError::PathNotFound();
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(*host, ec);
+    const bool isFile = std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
+    if (std::filesystem::exists(status) && !isFile) throw RuntimeError::PathFileAccessError();
+    if (std::filesystem::is_regular_file(status) && ::access(host->c_str(), W_OK) != 0)
+        throw RuntimeError::PathFileAccessError();
+    // What Write writes is there once it is closed, also when its writer forgets to close it.
+    putInPlaceAtEnd_ = mode == Mode::Write;
+    replacement_ = std::make_unique<platform::WholeFile>(*host);
+    if (replacement_->Create(0644) != 0) throw RuntimeError::PathFileAccessError();
+    fd_ = replacement_->Descriptor();
 }
 
 BinaryFile::~BinaryFile() {
-    // A replacement never closed goes with its descriptor, and the file stays.
     if (replacement_) {
+        // A replacement never closed goes with its descriptor, and the file stays.
+        if (putInPlaceAtEnd_) replacement_->PutInPlace();
         replacement_.reset();
         fd_ = -1;
     }

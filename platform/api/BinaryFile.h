@@ -17,13 +17,14 @@ class BinaryFile {
 public:
     enum class Mode { Read, Write, CreateNew, Replace };
     // Read: error 53 when the file is missing, 75 when it is not a regular
-    // file or cannot be opened. Write creates or empties the file (one named
-    // *.exe is left runnable, as copies and moves leave it): 76 for a
-    // missing folder, 75 when refused. CreateNew creates it as Write does
-    // only when nothing is there under any letter case, else error 58.
-    // Replace writes as Write does into a temporary beside the file, which
-    // Close puts in the file's place in one step (error 75 when it cannot);
-    // one that is never closed goes, and the file stays as it was.
+    // file or cannot be opened. Write writes into a temporary beside the
+    // file, which Close (or the end of the object) puts in the file's place in
+    // one step, a link there replaced and not written through (one named
+    // *.exe is left runnable, as copies and moves leave it): 76 for a missing
+    // folder, 75 when refused. CreateNew creates the file itself only when
+    // nothing is there under any letter case, else error 58. Replace writes
+    // as Write does, error 75 from Close when the file cannot be put in
+    // place; one that is never closed goes, and the file stays as it was.
     BinaryFile(const std::string& windowsPath, Mode mode);
     ~BinaryFile();
     BinaryFile(const BinaryFile&) = delete;
@@ -39,6 +40,7 @@ public:
 
 private:
     std::unique_ptr<platform::WholeFile> replacement_;
+    bool putInPlaceAtEnd_ = false;
     int fd_ = -1;
     std::int64_t written_ = 0;
 };

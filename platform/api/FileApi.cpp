@@ -25,6 +25,7 @@
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
 #include "platform/host/TextFile.h"
+#include "platform/host/WholeFile.h"
 
 namespace fs = std::filesystem;
 using namespace platform::files;
@@ -217,9 +218,9 @@ BOOL CopyFileA(const std::string& existingFileName, const std::string& newFileNa
     }
     const fs::path destination = StatOf(existing, targetStat) ? *existing : *target;
     if (!IsFolder(destination.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
-    std::error_code ec;
-    fs::copy_file(*source, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return Fail(platform::ErrorOfErrno(ec.value()));
+    // Replaced whole, and a link in the destination's place replaced rather than written through.
+    if (const int error = platform::CopyToWholeFile(*source, destination); error != 0)
+        return Fail(platform::ErrorOfErrno(error));
     const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
     ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
     platform::MakeExeRunnable(destination);

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -13,6 +13,7 @@
 #include "platform/host/HostFolder.h"
 #include "platform/host/Text.h"
 #include "platform/host/TextFile.h"
+#include "platform/host/WholeFile.h"
 #include "platform/host/WinPath.h"
 
 namespace fs = std::filesystem;
@@ -116,23 +117,17 @@ std::vector<std::string> DirList(const std::string& folderAndPattern, int attrib
 
 namespace {
 
-// The ANSI text of a file turned into UTF-8 in place: the UTF-8 form is
-// never shorter, so the file is only overwritten and extended.
-bool RewriteAnsiAsUtf8(const fs::path& file) {
-    const std::optional<std::string> ansi = platform::ReadRegularFile(file);
-    if (!ansi) return false;
-    const std::string utf8 = platform::AnsiToUtf8(*ansi);
-    std::FILE* whole = std::fopen(file.c_str(), "r+b");
-    if (!whole) return false;
-    const bool written = std::fwrite(utf8.data(), 1, utf8.size(), whole) == utf8.size();
-    return std::fclose(whole) == 0 && written;
-}
+bool IsClosedFolderError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
+// A file opened for Output or Append is replaced whole when it is closed: its
+// lines are kept until then, and a link in its place is replaced, never written through.
 struct TextFile::Impl {
     fs::path host;
-    std::FILE* file = nullptr;                            // Output and Append
+    bool writing = false;                                 // Output and Append
+    std::string bytes;                                    // what the file holds once closed
+    std::unique_ptr<platform::WholeFile> replacement;     // none when the folder takes no new file
     platform::TextEncoding encoding = platform::kNewFileEncoding;
     std::optional<std::string> text;                      // Input: the whole file, decoded
     std::size_t at = 0;
@@ -142,40 +137,54 @@ TextFile::TextFile(const std::string& path, Mode mode) : impl_(std::make_unique<
     const auto host = Host(path);
     if (!host) throw RuntimeError::PathNotFound();
     struct stat st {};
-    const bool exists = ::stat(host->c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) throw RuntimeError::PathFileAccessError();
     if (mode == Mode::Input) {
+        const bool exists = ::stat(host->c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) throw RuntimeError::PathFileAccessError();
         if (!exists) throw RuntimeError::FileNotFound();
         impl_->text = platform::ReadTextFile(*host);
         if (!impl_->text) throw RuntimeError::PathFileAccessError();
         return;
     }
+    const bool exists = ::lstat(host->c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (exists && S_ISDIR(st.st_mode)) throw RuntimeError::PathFileAccessError();
     std::error_code ec;
     if (!fs::is_directory(host->parent_path(), ec)) throw RuntimeError::PathNotFound();
     if (exists && ((st.st_mode & S_IWUSR) == 0 || !S_ISREG(st.st_mode))) throw RuntimeError::PathFileAccessError();
     // Lines written keep the file's encoding, also when it is written anew; a
     // new file is in the code page.
     impl_->host = *host;
-    if (exists) impl_->encoding = platform::FileTextEncoding(*host);
-    impl_->file = std::fopen(host->c_str(), mode == Mode::Output ? "wb" : "ab");
-    if (!impl_->file) throw RuntimeError::PathFileAccessError();
-    const std::string_view mark = platform::ByteOrderMark(impl_->encoding);
-    if (mode == Mode::Output && !mark.empty() && std::fwrite(mark.data(), 1, mark.size(), impl_->file) != mark.size()) {
+    if (exists) {
+        impl_->encoding = platform::FileTextEncoding(*host);
+        if (mode == Mode::Append) {
+            std::optional<std::string> old = platform::ReadFileToReplace(*host);
+            if (!old) throw RuntimeError::PathFileAccessError();
+            impl_->bytes = std::move(*old);
+        }
+    }
+    if (mode == Mode::Output) impl_->bytes = platform::ByteOrderMark(impl_->encoding);
+    impl_->replacement = std::make_unique<platform::WholeFile>(*host);
+    if (const int error = impl_->replacement->Create(); error != 0) {
+        impl_->replacement.reset();
+        if (!exists || !IsClosedFolderError(error)) throw RuntimeError::PathFileAccessError();
+    }
+    impl_->writing = true;
+}
+
+TextFile::~TextFile() {
+    try {
         Close();
-        throw RuntimeError::PathFileAccessError();
+    } catch (const RuntimeError&) {
+        // A file closed by its end reports nothing; Close reports it.
     }
 }
 
-TextFile::~TextFile() { Close(); }
-
 void TextFile::PrintLine(const std::string& text) {
-    if (!impl_->file) throw RuntimeError::BadFileNameOrNumber();
+    if (!impl_->writing) throw RuntimeError::BadFileNameOrNumber();
     if (platform::EncodingToHold(text, impl_->encoding) != impl_->encoding) {
-        if (std::fflush(impl_->file) != 0 || !RewriteAnsiAsUtf8(impl_->host)) throw RuntimeError::PathFileAccessError();
+        impl_->bytes = platform::AnsiToUtf8(impl_->bytes);
         impl_->encoding = platform::TextEncoding::Utf8;
     }
-    const std::string line = platform::EncodeText(text + "\r\n", impl_->encoding);
-    if (std::fwrite(line.data(), 1, line.size(), impl_->file) != line.size()) throw RuntimeError::PathFileAccessError();
+    impl_->bytes += platform::EncodeText(text + "\r\n", impl_->encoding);
 }
 
 bool TextFile::Eof() {
@@ -201,11 +210,20 @@ std::string TextFile::LineInput() {
 }
 
 void TextFile::Close() {
-    if (impl_ && impl_->file) {
-        std::fclose(impl_->file);
-        impl_->file = nullptr;
+    if (!impl_) return;
+    impl_->text.reset();
+    if (!impl_->writing) return;
+    impl_->writing = false;
+    int error = 0;
+    if (impl_->replacement) {
+        error = impl_->replacement->Write(impl_->bytes) ? impl_->replacement->PutInPlace() : errno;
+        impl_->replacement.reset();
+    } else {
+        // A file whose folder takes no new file can only change in place.
+        error = platform::ReplaceWholeFile(impl_->host, impl_->bytes, 0666, true);
     }
-    if (impl_) impl_->text.reset();
+    impl_->bytes.clear();
+    if (error != 0) throw RuntimeError::PathFileAccessError();
 }
 
 }  // namespace vb

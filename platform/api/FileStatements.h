@@ -43,11 +43,15 @@ void Kill(const std::string& pathOrPattern);
 // ".." come first for a folder that is not a drive root when folders are asked for.
 std::vector<std::string> DirList(const std::string& folderAndPattern, int attributes);
 
-// A text file opened the way the run time opens one.
+// A text file opened the way the run time opens one. Output and Append
+// replace the file whole when it is closed (a link in its place is replaced,
+// not written through); Close raises error 75 when the file cannot be put in
+// place, a file closed by its end goes without a word.
 class TextFile {
 public:
     enum class Mode { Input, Output, Append };
-    // Error 53 (Input of a missing file), 76 (missing folder), 75 (read-only or a folder).
+    // Error 53 (Input of a missing file), 76 (missing folder), 75 (read-only, a
+    // folder, or a new file in a folder that takes none).
     TextFile(const std::string& path, Mode mode);
     ~TextFile();
     TextFile(const TextFile&) = delete;

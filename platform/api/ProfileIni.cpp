@@ -101,13 +101,15 @@ bool ReplaceWithChanges(const fs::path& hostFile, const std::vector<IniChange>& 
         return false;
     }
     FolderLock lock(hostFile.parent_path());
+    // A link in the file's place is replaced by a file of the changes alone; what it names is not read.
+    const bool isLink = IsLink(hostFile);
     struct stat st {};
-    const bool existed = ::stat(hostFile.c_str(), &st) == 0;
+    const bool existed = !isLink && ::stat(hostFile.c_str(), &st) == 0;
     if (existed && (IsReadOnly(st) || !S_ISREG(st.st_mode))) {
         win::SetLastError(win::ERROR_ACCESS_DENIED);
         return false;
     }
-    IniTextLines lines = IniTextLines::OfFile(hostFile);
+    IniTextLines lines = isLink ? IniTextLines() : IniTextLines::OfFile(hostFile);
     if (existed && !lines.Exists()) {
         win::SetLastError(win::ERROR_ACCESS_DENIED);
         return false;

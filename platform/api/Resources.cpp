@@ -1,13 +1,12 @@
 #include "platform/api/Resources.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <vector>
 
 #include "platform/api/RuntimeError.h"
-#include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
+#include "platform/host/WholeFile.h"
+#include "platform/host/WinPath.h"
 
 namespace platform {
 
@@ -50,16 +49,10 @@ std::string LoadResData(const std::string& name, const std::string& type) {
 void PutBytesToFile(const std::string& windowsPath, std::string_view bytes) {
     const auto host = platform::ToHostPath(windowsPath);
     if (!host || !std::filesystem::is_directory(host->parent_path())) throw RuntimeError::PathNotFound();
-    const int fd = ::open(host->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw RuntimeError::PathFileAccessError();
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written, static_cast<off_t>(written));
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (written < bytes.size()) throw RuntimeError::PathFileAccessError();
+    // Put writes over the start of the file and leaves the rest of it.
+    std::string whole = platform::ReadFileToReplace(*host).value_or(std::string());
+    whole.replace(0, std::min(whole.size(), bytes.size()), bytes);
+    if (platform::ReplaceWholeFile(*host, whole, 0644) != 0) throw RuntimeError::PathFileAccessError();
 }
 
 }  // namespace vb

@@ -40,6 +40,11 @@ bool IsWebUrl(const std::string& url) {
     return lower.starts_with("http://") || lower.starts_with("https://");
 }
 
+bool IsHttps(const std::string& url) { return platform::TextLower(url.substr(0, 8)) == "https://"; }
+
+// What was asked for over TLS never comes over plain HTTP.
+bool IsDowngrade(const std::string& from, const std::string& to) { return IsHttps(from) && !IsHttps(to); }
+
 // "name://" at the start, as in "ftp://".
 bool HasScheme(const std::string& url) {
     const auto end = url.find("://");
@@ -215,12 +220,15 @@ HRESULT Transfer::Perform(platform::WholeFile& file, platform::InternetSettings&
     file_ = &file;
     SetOptions();
     bool asked = false;
+    std::string current = url_;
     for (int redirects = 0;;) {
         const CURLcode code = curl_easy_perform(curl_);
         const std::string next = code == CURLE_OK ? RedirectTarget(curl_) : std::string();
         if (!next.empty() && !binding_.aborted && !progressAborted_) {
-            if (++redirects > kMaxRedirects || !IsWebUrl(next) || !settings.Apply(curl_, next))
+            if (++redirects > kMaxRedirects || !IsWebUrl(next) || IsDowngrade(current, next) ||
+                !settings.Apply(curl_, next))
                 return INET_E_REDIRECT_FAILED;
+            current = next;
             UseCredentials(false);
             asked = false;
             continue;

@@ -70,17 +70,9 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A link is written through to the file it names, so the link stays.
-fs::path WriteTarget(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
-    const fs::path target = fs::canonical(file, ec);
-    return ec ? file : target;
-}
-
 // For a file in a folder that takes no new file: the bytes go into the file itself.
 int WriteInPlace(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     int error = 0;
     if (!WriteAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
@@ -106,7 +98,32 @@ void RemoveStaleTemporaries(const fs::path& file, std::string_view suffix) {
     }
 }
 
-WholeFile::WholeFile(const fs::path& file, std::string suffix) : target_(WriteTarget(file)), suffix_(std::move(suffix)) {}
+bool IsLink(const fs::path& file) {
+    struct stat st {};
+    return ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::optional<std::string> ReadFileToReplace(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
+        char block[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) bytes.reset();
+            if (n <= 0) break;
+            bytes->append(block, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+WholeFile::WholeFile(const fs::path& file, std::string suffix) : target_(file), suffix_(std::move(suffix)) {}
 
 WholeFile::~WholeFile() { Discard(); }
 
@@ -114,7 +131,8 @@ int WholeFile::Create(mode_t newFileMode) {
     Discard();
     RemoveStaleTemporaries(target_, suffix_);
     struct stat old {};
-    oldFd_ = ::open(target_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A link in the file's place is replaced like a file; what it names is not looked at.
+    oldFd_ = ::open(target_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (oldFd_ >= 0 && (::fstat(oldFd_, &old) != 0 || !S_ISREG(old.st_mode))) {
         ::close(oldFd_);
         oldFd_ = -1;
@@ -202,7 +220,7 @@ int PutTemporaryInPlace(const fs::path& temporary, const fs::path& file) {
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     int error = fd < 0 ? errno : 0;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), WriteTarget(file).c_str()) != 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temporary.c_str());
     if (fd >= 0) ::close(fd);
     return error;
@@ -214,12 +232,32 @@ int ReplaceWholeFile(const fs::path& file, std::string_view bytes, mode_t newFil
     if (error != 0) {
         const bool closedFolder = error == EACCES || error == EPERM || error == EROFS;
         std::error_code ec;
-        if (inPlaceIfFolderIsClosed && closedFolder && fs::is_regular_file(whole.Target(), ec))
+        if (inPlaceIfFolderIsClosed && closedFolder && fs::is_regular_file(fs::symlink_status(whole.Target(), ec)))
             return WriteInPlace(whole.Target(), bytes);
         return error;
     }
     if (!whole.Write(bytes)) return errno;
     return whole.PutInPlace();
+}
+
+int CopyToWholeFile(const fs::path& source, const fs::path& file) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st {};
+    int error = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EISDIR;
+    WholeFile whole(file);
+    if (error == 0) error = whole.Create(st.st_mode & 0777);
+    if (error == 0 && ::fchmod(whole.Descriptor(), st.st_mode & 0777) != 0) error = errno;
+    char block[64 * 1024];
+    while (error == 0) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        if (!whole.Write(std::string_view(block, static_cast<size_t>(n)))) error = errno;
+    }
+    ::close(in);
+    return error != 0 ? error : whole.PutInPlace();
 }
 
 }  // namespace platform

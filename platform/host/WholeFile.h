@@ -3,9 +3,10 @@
 // own in the file's folder (a name no other writer takes, created
 // exclusively, never through a link), are synced and renamed over the file:
 // a reader sees the old file or the new one, and two writers never mix
-// theirs. A link is written through to the file it names; a file that is
-// replaced keeps its mode, owner and file attributes, and its temporary is
-// never more readable than the file was.
+// theirs. No link is followed: a link in the file's place is replaced by the
+// new file, and what it named stays as it was. A file that is replaced keeps
+// its mode, owner and file attributes, and its temporary is never more
+// readable than the file was.
 //
 // A temporary is named "." + the file's name + "." + the writer's process id
 // + "-" + a number + its suffix, and is locked while its writer has it open;
@@ -14,6 +15,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +44,7 @@ public:
 
     int Descriptor() const { return fd_; }
     const std::filesystem::path& Temporary() const { return temporary_; }
-    // The file that is replaced: the target of a link.
+    // The file that is replaced.
     const std::filesystem::path& Target() const { return target_; }
 
 private:
@@ -62,10 +64,20 @@ private:
 int ReplaceWholeFile(const std::filesystem::path& file, std::string_view bytes, mode_t newFileMode = 0666,
                      bool inPlaceIfFolderIsClosed = false);
 
+// Replaces the file with a copy of the bytes and mode of source (a regular
+// file): 0 or the errno.
+int CopyToWholeFile(const std::filesystem::path& source, const std::filesystem::path& file);
+
 // Puts a temporary that a WholeFile made and kept in the place of the file
-// (the target of a link): synced and renamed over it. 0 or the errno; on a
+// (over a link, not through it): synced and renamed over it. 0 or the errno; on a
 // failure the temporary is removed.
 int PutTemporaryInPlace(const std::filesystem::path& temporary, const std::filesystem::path& file);
+
+// Whether a link stands in the file's place.
+bool IsLink(const std::filesystem::path& file);
+// The bytes a replacement of the file starts from, read without following a
+// link: nothing when the file is missing, unreadable, not a regular file or a link.
+std::optional<std::string> ReadFileToReplace(const std::filesystem::path& file);
 
 // Removes the temporaries of the file that writers which no longer run left behind.
 void RemoveStaleTemporaries(const std::filesystem::path& file, std::string_view suffix = ".tmp");

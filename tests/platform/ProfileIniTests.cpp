@@ -475,15 +475,18 @@ TEST(ProfileIni, TemporariesOfEndedWritersAreRemoved) {
     EXPECT_TRUE(std::filesystem::exists(other));
 }
 
-TEST(ProfileIni, ALinkIsWrittenThroughToItsTarget) {
+// A link is never written through: a file of the write's own takes its
+// place, and the file it named (here one of another's settings) stays.
+TEST(ProfileIni, ALinkIsReplacedAndWhatItNamedStays) {
     TempHost host;
     const auto target = host.HostOf("C:\\Shared\\Real.ini");
-    WriteHostFile(target, "[S]\r\nK=old\r\n");
+    WriteHostFile(target, "[S]\r\nK=old\r\nOther=1\r\n");
     std::filesystem::create_directories(host.HostOf("C:\\Settings"));
     std::filesystem::create_symlink(target, host.HostOf(kIni));
     ASSERT_TRUE(win::WritePrivateProfileStringA("S", "K", "new", kIni));
-    EXPECT_TRUE(std::filesystem::is_symlink(host.HostOf(kIni)));
-    EXPECT_EQ(ReadHostFile(target), "[S]\r\nK=new\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(host.HostOf(kIni)));
+    EXPECT_EQ(ReadHostFile(host.HostOf(kIni)), "[S]\r\nK=new\r\n");
+    EXPECT_EQ(ReadHostFile(target), "[S]\r\nK=old\r\nOther=1\r\n");
 }
 
 // A writable file in a folder that takes no new file (a folder the user may

@@ -210,7 +210,10 @@ TEST_F(UrlDownloadTest, BadAddressesAndUnreachableServers) {
     }
 }
 
-TEST_F(UrlDownloadTest, FollowsRedirectsBetweenHttpAndHttps) {
+// A redirect may go up from http to https, or stay on https; what was asked
+// for over https never comes over plain http: such a redirect fails the
+// download before anything is asked of the plain server.
+TEST_F(UrlDownloadTest, FollowsRedirectsUpToHttpsAndRefusesThemDownToHttp) {
     HttpsPeer plain(host_.Folder() / "plain", HttpsPeer::Options::Plain());
     ASSERT_TRUE(plain.Ready());
     const std::string toHttps = plain.Url("/_/redirect/301?to=" + peer_.Url("/Rules.zip"));
@@ -218,9 +221,28 @@ TEST_F(UrlDownloadTest, FollowsRedirectsBetweenHttpAndHttps) {
     EXPECT_EQ(Fetch(toHttps, callback), win::S_OK);
     EXPECT_EQ(ReadHostFile(Target()), payload_);
 
+    fs::remove(Target());
+    EXPECT_EQ(Fetch(peer_.Url("/_/redirect/302?to=" + peer_.Url("/Rules.zip")), callback), win::S_OK);
+    EXPECT_EQ(ReadHostFile(Target()), payload_);
+
     WriteHostFile(plain.Root() / "Rules.zip", "plain copy");
-    EXPECT_EQ(Fetch(peer_.Url("/_/redirect/307?to=" + plain.Url("/Rules.zip")), callback), win::S_OK);
-    EXPECT_EQ(ReadHostFile(Target()), "plain copy");
+    for (const char* code : {"301", "302", "303", "307", "308"}) {
+        SCOPED_TRACE(code);
+        WriteHostFile(Target(), "old rules");
+        RecordingCallback refused;
+        const std::string down = peer_.Url("/_/redirect/" + std::string(code) + "?to=" + plain.Url("/Rules.zip"));
+        EXPECT_EQ(static_cast<std::uint32_t>(Fetch(down, refused)), 0x800C0014u);
+        EXPECT_EQ(static_cast<std::uint32_t>(refused.stopResult), 0x800C0014u);
+        EXPECT_EQ(ReadHostFile(Target()), "old rules");
+        EXPECT_TRUE(Strays().empty());
+    }
+    fs::remove(Target());
+    RecordingCallback refused;
+    EXPECT_EQ(static_cast<std::uint32_t>(Fetch(peer_.Url("/_/redirect/302?to=" + plain.Url("/Rules.zip")), refused)),
+              0x800C0014u);
+    EXPECT_FALSE(fs::exists(Target()));
+    for (const std::string& request : plain.Requests())
+        EXPECT_FALSE(request.starts_with("GET /Rules.zip ")) << request;
 }
 
 TEST_F(UrlDownloadTest, NamesResolveThroughTheHostsFileAndTlsIsVerified) {
@@ -270,11 +292,11 @@ TEST_F(UrlDownloadTest, RedirectsReachNamesOfTheHostsFileOnAnyPortAndScheme) {
     };
     const std::vector<Case> cases = {
         {plainRules + "/_/redirect/302?to=https://rules.test/Rules.zip", "over https"},
-        {"https://rules.test/_/redirect/301?to=" + plainRules + "/Rules.zip", "over http"},
+        {"https://rules.test/_/redirect/301?to=https://rules.test/Rules.zip", "over https"},
         {plainRules + "/_/redirect/307?to=http://mirror.test:" + mirror.Port() + "/Rules.zip", "from the mirror"},
-        {"https://rules.test/_/redirect/302?to=" + plainRules + "/_/redirect/303%3Fto%3Dhttp://mirror.test:" +
-             mirror.Port() + "/Rules.zip",
-         "from the mirror"},
+        {"http://mirror.test:" + mirror.Port() + "/_/redirect/302?to=" + plainRules +
+             "/_/redirect/303%3Fto%3Dhttps://rules.test/Rules.zip",
+         "over https"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
