@@ -5,9 +5,14 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "platform/host/HostFolder.h"
 #include "platform/host/SessionBus.h"
 
 namespace platform {
@@ -25,7 +30,23 @@ bool IsHeadlessPlatformName(const QString& name) {
 
 }  // namespace
 
+// Qt keeps its runtime files in XDG_RUNTIME_DIR; where the session gives
+// none (a scheduled task, a shell without a log-in session), a folder of the
+// host's own, private to the user, stands in, so Qt neither warns nor makes
+// one in the shared temporary folder.
+void GiveQtARuntimeFolder() {
+    if (IsSet("XDG_RUNTIME_DIR")) return;
+    std::error_code ec;
+    const std::filesystem::path folder = HostFolder() / "runtime";
+    std::filesystem::create_directory(folder, ec);
+    if (::chmod(folder.c_str(), 0700) != 0) return;
+    struct stat status{};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) return;
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+}
+
 void ChooseQtPlatform() {
+    GiveQtARuntimeFolder();
     QCoreApplication::setApplicationName(QStringLiteral("Quarnel"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopEntryName));
     const bool named = IsSet("QT_QPA_PLATFORM");

@@ -11,6 +11,7 @@
 
 #include "platform/host/HostTools.h"
 #include "support/ProgramRun.h"
+#include "support/ScopedVariable.h"
 #include "support/TempHost.h"
 
 namespace {
@@ -111,6 +112,26 @@ TEST(Newcomer, TheInstallGivesTheDesktopAnEntryForTheProgram) {
               (std::vector<std::string>{"env", "QUARNEL_HOST=" + host.Folder().string(), program.string()}))
         << value;
     EXPECT_TRUE(fs::exists(data / "icons" / "hicolor" / "32x32" / "apps" / "quarnel.png"));
+}
+
+// Started where the session gives no runtime folder (a scheduled task, a
+// plain shell), the program warns of nothing and leaves nothing in the
+// shared temporary folder: the host gives Qt a private one.
+TEST(Newcomer, WithoutARuntimeFolderTheProgramNeitherWarnsNorUsesTheSharedOne) {
+    testsupport::TempHost host;
+    ASSERT_EQ(Install(), 0);
+    testsupport::WriteHostFile(testsupport::InstalledIni(host), "[General]\r\nShowTrayIcon=0\r\n");
+    const fs::path shared = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "runtime-root";
+    std::error_code ec;
+    const bool sharedBefore = fs::exists(shared, ec);
+    const testsupport::ScopedVariable noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const testsupport::ProgramResult run = testsupport::RunInstalled(host, "Quarnel.exe", "");
+    EXPECT_EQ(run.exitCode, 0) << run.debugOutput;
+    EXPECT_EQ(run.debugOutput.find("XDG_RUNTIME_DIR"), std::string::npos) << run.debugOutput;
+    EXPECT_EQ(fs::status(host.Folder() / "runtime").permissions() & fs::perms::all, fs::perms::owner_all);
+    if (!sharedBefore) {
+        EXPECT_FALSE(fs::exists(shared, ec));
+    }
 }
 
 // A second install leaves the user's own rules and settings alone.
