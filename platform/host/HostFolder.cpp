@@ -37,9 +37,11 @@ const fs::path& ChosenHostFolder() {
     thread_local std::string given;
     thread_local fs::path chosen;
     if (const char* host = std::getenv("QUARNEL_HOST"); host && *host) {
-        if (*host == '/' && given == host) return chosen;
-        given = *host == '/' ? host : "";
-        return chosen = (*host == '/' ? fs::path(host) : fs::absolute(host)).lexically_normal();
+        if (given == host) return chosen;
+        // A relative one would name another host folder in every working folder.
+        if (*host != '/') RefuseHost("QUARNEL_HOST \"" + std::string(host) + "\" is not an absolute path");
+        given = host;
+        return chosen = fs::path(host).lexically_normal();
     }
     given.clear();
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return chosen = fs::path(data) / "quarnel-host";

@@ -39,15 +39,23 @@ std::optional<std::string> TightenOrRefuse(const fs::path& path) {
     return Refusal(path, "writable by another user");
 }
 
-void GuardHostPath(const fs::path& path) {
-    const std::optional<std::string> refusal = TightenOrRefuse(path);
-    if (!refusal) return;
-    const std::string line = *refusal + "\n";
+namespace {
+
+[[noreturn]] void EndWith(const std::string& refusal) {
+    const std::string line = refusal + "\n";
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         // Nothing more can be said; the exit code tells.
     }
     ::_exit(kRefusedHostExitCode);
 }
+
+}  // namespace
+
+void GuardHostPath(const fs::path& path) {
+    if (const std::optional<std::string> refusal = TightenOrRefuse(path)) EndWith(*refusal);
+}
+
+void RefuseHost(const std::string& what) { EndWith("Refused: " + what + "; the host folder is not used."); }
 
 void GuardHostFolder(const fs::path& host) {
     GuardHostPath(host);

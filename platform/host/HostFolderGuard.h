@@ -23,6 +23,9 @@ std::optional<std::string> TightenOrRefuse(const std::filesystem::path& path);
 // The same, ending the process with the line on a refusal.
 void GuardHostPath(const std::filesystem::path& path);
 
+// Ends the process with "Refused: <what>; the host folder is not used."
+[[noreturn]] void RefuseHost(const std::string& what);
+
 // The host root, host.ini and the folder of the running program's tools.
 void GuardHostFolder(const std::filesystem::path& host);
 
