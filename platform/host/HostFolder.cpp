@@ -314,7 +314,9 @@ DriveMapList DriveMapOf(const fs::path& host) {
         std::string fallback;
         if (letter == 'C') fallback = (host / "drive_c").string();
         if (letter == 'Z') fallback = "/";
-        const std::string folder = CachedSetting(fresh, "Drives", std::string(1, letter), fallback);
+        // An empty value takes the default, as every value of host.ini does.
+        std::string folder = CachedSetting(fresh, "Drives", std::string(1, letter), fallback);
+        if (folder.empty()) folder = fallback;
         if (folder.empty()) continue;
         fs::path path(folder);
         if (path.is_relative()) path = host / path;
