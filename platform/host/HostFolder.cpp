@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -131,9 +132,15 @@ fs::path HostFolder() {
         std::lock_guard lock(preparedMutex);
         if (!prepared.insert(folder.native()).second) return folder;
     }
+    // The stores' files take the longest names of the folder, and SQLite
+    // opens no file whose path is longer than it keeps.
+    if (folder.native().size() > kLongestHostFolder)
+        RefuseHost("the host folder \"" + folder.string() + "\" is longer than " + std::to_string(kLongestHostFolder) +
+                   " characters");
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
-    ::mkdir(folder.c_str(), 0755);
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        RefuseHost("the host folder \"" + folder.string() + "\" cannot be made: " + std::strerror(errno));
     GuardHostFolder(folder);
     // Held here: preparing drive C reads host.ini, which may renew the cache's map.
     const DriveMapList drives = DriveMapOf(folder);
@@ -314,7 +321,9 @@ DriveMapList DriveMapOf(const fs::path& host) {
         std::string fallback;
         if (letter == 'C') fallback = (host / "drive_c").string();
         if (letter == 'Z') fallback = "/";
-        const std::string folder = CachedSetting(fresh, "Drives", std::string(1, letter), fallback);
+        // An empty value takes the default, as every value of host.ini does.
+        std::string folder = CachedSetting(fresh, "Drives", std::string(1, letter), fallback);
+        if (folder.empty()) folder = fallback;
         if (folder.empty()) continue;
         fs::path path(folder);
         if (path.is_relative()) path = host / path;

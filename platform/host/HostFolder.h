@@ -10,6 +10,10 @@
 
 namespace platform {
 
+// The longest host folder path the programs use: its stores' files
+// ("eventlog.db-journal") must stay within SQLite's 512 characters.
+inline constexpr std::size_t kLongestHostFolder = 490;
+
 std::filesystem::path HostFolder();
 
 // A folder of the host that is its owner's alone (0700), such as the user's

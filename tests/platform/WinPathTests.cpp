@@ -8,6 +8,7 @@
 #include "platform/api/FileApi.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/WinPath.h"
+#include "platform/tools/EventCreateTool.h"
 #include "support/TempHost.h"
 
 using namespace platform;
@@ -128,6 +129,19 @@ TEST(WinPath, TheDriveMapFollowsEveryChangeOfHostIni) {
     EXPECT_FALSE(ToHostPath("R:\\x"));
     WriteHostFile(ini, original);
     EXPECT_FALSE(ToHostPath("Q:\\x"));
+}
+
+// host.ini as a user leaves it half filled in: an empty drive value takes
+// the default, so C: and Z: stay where they were and the tools still work.
+TEST(WinPath, AnEmptyDriveValueTakesTheDefault) {
+    TempHost host;
+    const std::filesystem::path ini = host.Folder() / "host.ini";
+    WriteHostFile(ini, ReadHostFile(ini) + "[Drives]\r\nC=\r\nZ=  \r\nD=\r\n");
+    EXPECT_EQ(ToHostPath("C:\\Windows\\x"), host.DriveC() / "Windows" / "x");
+    EXPECT_EQ(ToHostPath("Z:\\etc"), std::filesystem::path("/etc"));
+    EXPECT_FALSE(ToHostPath("D:\\x"));
+    const auto written = RunEventCreate({"/L", "SYSTEM", "/T", "ERROR", "/ID", "7036", "/SO", "Empty Drive", "/D", "x"});
+    EXPECT_EQ(written.exitCode, 0) << written.error;
 }
 
 TEST(WinPath, HostPathsTurnIntoWindowsPathsThroughTheLongestMapping) {
