@@ -101,6 +101,8 @@ TempHost::TempHost() {
     // A test's machine never installs tasks into the real user's crontab or autostart folder.
     WriteHostIni("Scheduler", "Crontab", "0");
     WriteHostIni("Scheduler", "Autostart", "0");
+    // The machine's journal stays out of tests that do not start their own.
+    WriteHostIni("Journal", "Enabled", "0");
 }
 
 TempHost::~TempHost() {
