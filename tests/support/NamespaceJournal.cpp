@@ -153,7 +153,11 @@ void NamespaceJournal::KernelLine(const std::string& message, int priority, cons
     fs::create_directories(scratch);
     {
         std::ofstream exported(scratch / (name + ".export"));
-        exported << "__REALTIME_TIMESTAMP=" << now << "\n__MONOTONIC_TIMESTAMP=1\n_BOOT_ID="
+        // A reader orders entries of one boot by their monotonic time.
+        timespec monotonic{};
+        ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        exported << "__REALTIME_TIMESTAMP=" << now << "\n__MONOTONIC_TIMESTAMP="
+                 << monotonic.tv_sec * 1000000LL + monotonic.tv_nsec / 1000 << "\n_BOOT_ID="
                  << WithoutDashes(FirstLineOf("/proc/sys/kernel/random/boot_id"))
                  << "\n_TRANSPORT=kernel\nSYSLOG_IDENTIFIER=kernel\nSYSLOG_FACILITY=0\nPRIORITY=" << priority
                  << "\nMESSAGE=" << message << "\n\n";
