@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +24,8 @@
 #include "platform/api/EventLog.h"
 #include "platform/api/ProfileIni.h"
 #include "support/NamespaceJournal.h"
+#include "support/PeerProcess.h"
+#include "support/ShellCommand.h"
 #include "support/ProgramRun.h"
 #include "support/TempHost.h"
 
@@ -123,6 +129,78 @@ TEST_F(JournalMonitor, ShippedRulesFireOnAUnitStopOfTheServiceManagerAndAKernelI
     const ProgramResult result = testsupport::StopLiveMonitor(host_, *monitor);
     EXPECT_EQ(Count(result.debugOutput, kDoAction), 2) << result.debugOutput;
 }
+
+// A real sshd whose /dev/log is the test's journal socket refuses a real client's password.
+class RealSshd {
+public:
+    RealSshd(const std::string& nameSpace, const std::string& address, int port, const fs::path& folder) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);
+            const std::string script = std::string(QUARNEL_PEERS_DIR) + "/sshd_in_journal.sh";
+            const std::string portText = std::to_string(port);
+            ::execl("/bin/sh", "sh", script.c_str(), nameSpace.c_str(), address.c_str(), portText.c_str(),
+                    folder.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(pid_, pid_);
+    }
+    ~RealSshd() {
+        ::kill(-pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    RealSshd(const RealSshd&) = delete;
+    RealSshd& operator=(const RealSshd&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool Listening(const std::string& address, int port, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        ::close(fd);
+        if (connected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(JournalMonitor, ShippedFailedLogonRuleFiresOnARealSshdRefusingAPassword) {
+    for (const char* tool : {"/usr/sbin/sshd", "/usr/bin/ssh", "/usr/bin/sshpass", "/usr/bin/unshare"})
+        if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is missing (openssh-server, openssh-client, sshpass)";
+    const std::string address = testsupport::OwnLoopbackAddress(31, 0);
+    constexpr int kPort = 2222;
+    RealSshd sshd(journal_->Name(), address, kPort, host_.Folder() / "sshd");
+    ASSERT_TRUE(Listening(address, kPort, std::chrono::seconds(30)));
+    auto monitor = StartMonitor();
+    // sshpass ends with 5 when the password is refused.
+    EXPECT_EQ(testsupport::ShellCommand("sshpass -p wrong ssh -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+                                        " -o PreferredAuthentications=password -o PubkeyAuthentication=no"
+                                        " -o ConnectTimeout=20 -b " + address + " -p " + std::to_string(kPort) + " quarnelnobody@" +
+                                        address + " true"),
+              5);
+    ASSERT_TRUE(monitor->WaitForOutput("Event Log: Security\\r\\nEvent Type: Failure Audit\\r\\nEvent ID: 4625\\r\\n"
+                                       "Source Name: Microsoft-Windows-Security-Auditing\\r\\nMessage: An account "
+                                       "failed to log on."))
+        << monitor->DebugOutput();
+    testsupport::StopLiveMonitor(host_, *monitor);
+    const auto refused = RecordsWhere([](const platform::EventRecord& r) { return r.eventId == 4625; });
+    ASSERT_FALSE(refused.empty());
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.log, "Security");
+        EXPECT_EQ(r.type, 16);
+        EXPECT_NE(MessageOf(r).find("Account Name:\t\tquarnelnobody\r\n"), std::string::npos) << MessageOf(r);
+        EXPECT_NE(MessageOf(r).find("Source Network Address:\t" + address + "\r\n"), std::string::npos) << MessageOf(r);
+    }
+}
+
 
 TEST_F(JournalMonitor, ForgeriesAlertNothingAndStopNothing) {
     auto monitor = StartMonitor();
