@@ -261,6 +261,28 @@ TEST_F(JournalMonitor, EveryEntryIsOneRecordAcrossKillsOfTheMonitor) {
                 }).empty());
 }
 
+TEST_F(JournalMonitor, EveryEntryOnceAcrossARestartOfJournald) {
+    auto monitor = StartMonitor();
+    Entry("probe", "before the restart");
+    ASSERT_TRUE(WaitForRecords("probe", 1)) << monitor->DebugOutput();
+    journal_->Restart();
+    Entry("probe", "after the restart");
+    ASSERT_TRUE(WaitForRecords("probe", 2)) << monitor->DebugOutput();
+    ASSERT_EQ(::kill(monitor->Pid(), SIGKILL), 0);
+    monitor->Wait();
+    journal_->Restart();
+    Entry("probe", "while no monitor ran");
+    monitor = StartMonitor();
+    Entry("probe", "after the monitor's restart");
+    ASSERT_TRUE(WaitForRecords("probe", 4)) << monitor->DebugOutput();
+    testsupport::StopLiveMonitor(host_, *monitor);
+    std::vector<std::string> messages;
+    for (const auto& r : RecordsOfSource("probe")) messages.push_back(MessageOf(r));
+    EXPECT_EQ(messages, (std::vector<std::string>{"before the restart", "after the restart", "while no monitor ran",
+                                                  "after the monitor's restart"}));
+    EXPECT_TRUE(RecordsWhere([](const platform::EventRecord& r) { return r.eventId == 6100; }).empty());
+}
+
 TEST_F(JournalMonitor, EntriesRemovedBeforeTheyWereReadGiveOneRecord) {
     auto monitor = StartMonitor();
     Entry("probe", "read");

@@ -70,6 +70,10 @@ NamespaceJournal::NamespaceJournal() {
         std::ofstream settings(SettingsFile(name_));
         settings << "[Journal]\nStorage=persistent\nRateLimitIntervalSec=0\nRateLimitBurst=0\n";
     }
+    Start();
+}
+
+void NamespaceJournal::Start() {
     pid_ = ::fork();
     if (pid_ == 0) {
         ::setpgid(0, 0);
@@ -95,12 +99,23 @@ NamespaceJournal::NamespaceJournal() {
     if (keepAlive_ < 0) throw std::runtime_error("the namespace journald " + name_ + " did not come up");
 }
 
-NamespaceJournal::~NamespaceJournal() {
+void NamespaceJournal::Stop() {
     if (keepAlive_ >= 0) ::close(keepAlive_);
+    keepAlive_ = -1;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = -1;
+}
+
+void NamespaceJournal::Restart() {
+    Stop();
+    Start();
+}
+
+NamespaceJournal::~NamespaceJournal() {
+    Stop();
     std::error_code ignored;
     fs::remove_all(FileFolder(), ignored);
     fs::remove_all(SocketFolder(name_), ignored);

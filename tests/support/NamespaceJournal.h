@@ -33,10 +33,15 @@ public:
     void Native(const std::string& fields, pid_t pid = 0) const;
     // A kernel line, as a journal file the kernel's transport wrote, put beside the daemon's files.
     void KernelLine(const std::string& message, int priority, const std::filesystem::path& scratch) const;
+    // Ends the daemon and starts it again on the same files.
+    void Restart();
     // journalctl --namespace=NAME with the arguments; its exit code.
     int Journalctl(const std::string& arguments) const;
 
 private:
+    void Start();
+    void Stop();
+
     std::string name_;
     pid_t pid_ = -1;
     int keepAlive_ = -1;
