@@ -19,6 +19,8 @@
 #include "platform/api/MessageTable.h"
 #include "platform/api/Registry.h"
 #include "platform/host/EventLogStore.h"
+#include "support/NamespaceJournal.h"
+#include "support/ShellCommand.h"
 #include "support/TempHost.h"
 
 namespace {
@@ -113,6 +115,43 @@ TEST(JournalSources, ASourceWithAMessageFileOfItsOwnIsLeftAsItIs) {
               0);
     win::RegCloseKey(created);
     EXPECT_EQ(std::string(value), own);
+}
+
+}  // namespace
+
+namespace {
+
+// An account without the journal's group starts the importer: it is told
+// once, in a record of the host's own source, and the importer goes on.
+TEST(JournalImporter, AUserWhoCannotReadTheJournalIsToldOnceAtStart) {
+    const std::string why = testsupport::NamespaceJournal::WhyNot();
+    if (!why.empty()) GTEST_SKIP() << why;
+    testsupport::NamespaceJournal journal;
+    testsupport::TempHost host;
+    host.WriteHostIni("Journal", "Enabled", "1");
+    host.WriteHostIni("Journal", "Namespace", journal.Name());
+    { platform::HostEventLogStore create; }
+    ASSERT_EQ(testsupport::ShellCommand("chown -R nobody '" + host.Folder().string() + "'"), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const auto importer = platform::JournalImporter::Start(nullptr);
+        ::_exit(importer ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    platform::HostEventLogStore store;
+    int told = 0;
+    for (const auto& r : store.AllRecords()) {
+        if (r.eventId != platform::kJournalUnreadableId) continue;
+        ++told;
+        EXPECT_EQ(r.source, "EventLog");
+        EXPECT_EQ(r.log, "System");
+        EXPECT_NE(r.strings.at(0).find("systemd-journal"), std::string::npos) << r.strings.at(0);
+    }
+    EXPECT_EQ(told, 1);
 }
 
 }  // namespace
