@@ -140,6 +140,8 @@ struct JournalImporter::State {
     std::string stateKey;
     std::string cursor;                       // of the last entry read
     std::optional<JournalSequence> sequence;  // of the same entry
+    // Files this user cannot read leave gaps in the numbers that are no loss.
+    bool reportRemoved = true;
     std::set<std::pair<std::string, std::string>> registered;
     std::vector<EventRecord> batch;
     int stopFd = -1;
@@ -180,7 +182,7 @@ struct JournalImporter::State {
         const auto seq = JournalCursorSequence(at);
         const bool sameSeries = seq && sequence && seq->series == sequence->series;
         if (sameSeries && seq->number <= sequence->number) return;  // read before
-        if (sameSeries && seq->number > sequence->number + 1 && import) {
+        if (sameSeries && seq->number > sequence->number + 1 && import && reportRemoved) {
             const std::uint64_t removed = seq->number - sequence->number - 1;
             Add(ImporterRecord(kJournalWarning, kJournalEntriesRemovedId,
                                std::to_string(removed) + " journal entries were removed before they were imported."));
@@ -323,6 +325,7 @@ std::unique_ptr<JournalImporter> JournalImporter::Start(JournalSourceRegistrar r
                                      "can read it.";
             Say(text);
             s->Add(ImporterRecord(kJournalWarning, kJournalUnreadableId, text));
+            s->reportRemoved = false;
         }
         s->ImportBacklog();
         if (!s->batch.empty()) s->Commit();
