@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "support/ShellCommand.h"
 
@@ -53,6 +56,30 @@ sockaddr_un AddressOf(const fs::path& socket) {
     return address;
 }
 
+std::string MachineId() { return FirstLineOf("/etc/machine-id"); }
+
+void RemoveNamespace(const std::string& name) {
+    std::error_code ignored;
+    fs::remove_all(fs::path("/var/log/journal") / (MachineId() + "." + name), ignored);
+    fs::remove_all(SocketFolder(name), ignored);
+    fs::remove(SettingsFile(name), ignored);
+}
+
+// What runs of tests that were killed left: namespaces named after a process that is gone.
+void RemoveNamespacesOfEndedRuns() {
+    std::error_code ec;
+    std::vector<std::string> ended;
+    for (const auto& entry : fs::directory_iterator("/etc/systemd", ec)) {
+        const std::string file = entry.path().filename().string();
+        const std::string prefix = "journald@quarnel", suffix = ".conf";
+        if (file.rfind(prefix, 0) != 0 || file.size() <= prefix.size() + suffix.size()) continue;
+        const std::string name = file.substr(9, file.size() - 9 - suffix.size());
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + 7));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) ended.push_back(name);
+    }
+    for (const std::string& name : ended) RemoveNamespace(name);
+}
+
 }  // namespace
 
 std::string NamespaceJournal::WhyNot() {
@@ -64,6 +91,7 @@ std::string NamespaceJournal::WhyNot() {
 }
 
 NamespaceJournal::NamespaceJournal() {
+    RemoveNamespacesOfEndedRuns();
     static std::atomic<int> counter{0};
     name_ = "quarnel" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
     {
@@ -116,14 +144,11 @@ void NamespaceJournal::Restart() {
 
 NamespaceJournal::~NamespaceJournal() {
     Stop();
-    std::error_code ignored;
-    fs::remove_all(FileFolder(), ignored);
-    fs::remove_all(SocketFolder(name_), ignored);
-    fs::remove(SettingsFile(name_), ignored);
+    RemoveNamespace(name_);
 }
 
 fs::path NamespaceJournal::FileFolder() const {
-    return fs::path("/var/log/journal") / (FirstLineOf("/etc/machine-id") + "." + name_);
+    return fs::path("/var/log/journal") / (MachineId() + "." + name_);
 }
 
 int NamespaceJournal::Logger(const std::string& tag, const std::string& priority, const std::string& message,
