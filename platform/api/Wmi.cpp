@@ -21,6 +21,7 @@
 #include "platform/api/Environment.h"
 #include "platform/api/EventLog.h"
 #include "platform/host/ChangeWait.h"
+#include "platform/api/JournalImport.h"
 #include "platform/host/HostFolder.h"
 #include "platform/api/MessageTable.h"
 #include "platform/api/Process.h"
@@ -744,6 +745,8 @@ struct EventSource::State {
     bool storeRemoved = false;
     std::int64_t lastDelivered = 0;
     std::deque<platform::EventRecord> pending;
+    // Brings the machine's journal into the store while the subscription lives.
+    std::unique_ptr<platform::JournalImporter> journal;
 
     // Why writers cannot ring the bell, or nothing: they create it when it
     // is missing, and ring only a plain file.
@@ -854,6 +857,8 @@ EventSource Services::ExecNotificationQuery(const std::string& wql) const {
     try {
         s.store = std::make_unique<platform::EventLogStore>();
         s.Watch();
+        // What the journal gathered while no monitor ran is in the store before the subscription's start.
+        s.journal = platform::StartJournalImport();
         s.lastDelivered = s.store->LastSequence();
     } catch (const RuntimeError& e) {
         win::OutputDebugStringA("\tWMI ExecNotificationQuery: cannot listen for new event-log records: " +

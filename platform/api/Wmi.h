@@ -148,6 +148,8 @@ public:
     // Only "Select * From __InstanceCreationEvent Where TargetInstance isa
     // 'Win32_NTLogEvent'" (letter case and spacing free) is served; other
     // texts raise WBEM_E_INVALID_QUERY, a store that cannot be opened WBEM_E_FAILED.
+    // The machine's journal is imported while the event source lives
+    // (JournalImport.h); what it gathered before is in the store first.
     EventSource ExecNotificationQuery(const std::string& wql) const;
     const Moniker& Location() const { return moniker_; }
 

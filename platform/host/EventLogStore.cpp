@@ -140,6 +140,9 @@ const char* const kInsertRecord =
     "INSERT INTO records (log, record_number, source, type, category, event_id, string_count,"
     " strings, data, user_sid, computer, time_generated, time_written)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+// What an importer keeps of its place, beside the records it wrote.
+const char* const kStateSchema = "CREATE TABLE IF NOT EXISTS import_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
+const char* const kSetState = "INSERT OR REPLACE INTO import_state (key, value) VALUES (?1, ?2)";
 const std::string kRecordsAfter = std::string(kRecordColumns) + "WHERE sequence > ?1 ORDER BY sequence LIMIT ?2";
 
 }  // namespace
@@ -194,46 +197,81 @@ bool HostEventLogStore::StillInPlace() const {
     return info.st_dev == connection_->device && info.st_ino == connection_->inode;
 }
 
-void HostEventLogStore::Append(EventRecord& record) {
+// Inside a transaction: numbers the record in its log and inserts it.
+void HostEventLogStore::Insert(EventRecord& record) {
     sqlite3* db = connection_->db;
     if (record.timeGenerated == 0) record.timeGenerated = NowSeconds();
     if (record.timeWritten == 0) record.timeWritten = NowSeconds();
     if (record.computerName.empty()) record.computerName = ComputerName();
     Connection& c = *connection_;
+    {
+        // Finished before the commit: a statement still open over it keeps
+        // the write-ahead log from ever being restarted.
+        Statement last(c.statements, db, kLastRecordNumber);
+        last.Bind(1, record.log);
+        last.Step();
+        record.recordNumber = last.Int(0) + 1;
+    }
+    Statement insert(c.statements, db, kInsertRecord);
+    insert.Bind(1, record.log);
+    insert.Bind(2, record.recordNumber);
+    insert.Bind(3, record.source);
+    insert.Bind(4, static_cast<std::int64_t>(record.type));
+    insert.Bind(5, static_cast<std::int64_t>(record.category));
+    insert.Bind(6, static_cast<std::int64_t>(record.eventId));
+    insert.Bind(7, static_cast<std::int64_t>(record.strings.size()));
+    insert.BindBlob(8, JoinStrings(record.strings));
+    insert.BindBlob(9, record.data);
+    insert.Bind(10, record.userSid);
+    insert.Bind(11, record.computerName);
+    insert.Bind(12, record.timeGenerated);
+    insert.Bind(13, record.timeWritten);
+    insert.Step();
+    record.sequence = sqlite3_last_insert_rowid(db);
+}
+
+void HostEventLogStore::Append(EventRecord& record) {
+    sqlite3* db = connection_->db;
+    Connection& c = *connection_;
     Statement(c.statements, db, "BEGIN IMMEDIATE").Step();
     try {
-        {
-            // Finished before the commit: a statement still open over it keeps
-            // the write-ahead log from ever being restarted.
-            Statement last(c.statements, db, kLastRecordNumber);
-            last.Bind(1, record.log);
-            last.Step();
-            record.recordNumber = last.Int(0) + 1;
-        }
-        {
-            Statement insert(c.statements, db, kInsertRecord);
-            insert.Bind(1, record.log);
-            insert.Bind(2, record.recordNumber);
-            insert.Bind(3, record.source);
-            insert.Bind(4, static_cast<std::int64_t>(record.type));
-            insert.Bind(5, static_cast<std::int64_t>(record.category));
-            insert.Bind(6, static_cast<std::int64_t>(record.eventId));
-            insert.Bind(7, static_cast<std::int64_t>(record.strings.size()));
-            insert.BindBlob(8, JoinStrings(record.strings));
-            insert.BindBlob(9, record.data);
-            insert.Bind(10, record.userSid);
-            insert.Bind(11, record.computerName);
-            insert.Bind(12, record.timeGenerated);
-            insert.Bind(13, record.timeWritten);
-            insert.Step();
-            record.sequence = sqlite3_last_insert_rowid(db);
-        }
+        Insert(record);
         Statement(c.statements, db, "COMMIT").Step();
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     RingEventLogDoorbell();
+}
+
+void HostEventLogStore::AppendWithState(std::vector<EventRecord>& records, const std::string& key,
+                                        const std::string& value) {
+    sqlite3* db = connection_->db;
+    Connection& c = *connection_;
+    Statement(c.statements, db, "BEGIN IMMEDIATE").Step();
+    try {
+        Execute(db, kStateSchema);
+        for (EventRecord& record : records) Insert(record);
+        Statement state(c.statements, db, kSetState);
+        state.Bind(1, key);
+        state.Bind(2, value);
+        state.Step();
+        Statement(c.statements, db, "COMMIT").Step();
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (!records.empty()) RingEventLogDoorbell();
+}
+
+std::optional<std::string> HostEventLogStore::StateValue(const std::string& key) {
+    if (sqlite3_table_column_metadata(connection_->db, "main", "import_state", nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    Statement query(connection_->db, "SELECT value FROM import_state WHERE key = ?1");
+    query.Bind(1, key);
+    if (!query.Step()) return std::nullopt;
+    return query.Bytes(0);
 }
 
 std::int64_t HostEventLogStore::LastSequence() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
 
     // Fills in sequence, record number and (when 0) the times, then rings the doorbell.
     void Append(EventRecord& record);
+    // Appends the records and sets a value of the store's import state in one
+    // transaction (an importer's place in what it imports), then rings once.
+    void AppendWithState(std::vector<EventRecord>& records, const std::string& key, const std::string& value);
+    std::optional<std::string> StateValue(const std::string& key);
     std::int64_t LastSequence();
     std::vector<EventRecord> RecordsAfter(std::int64_t sequence, int limit);
     std::vector<EventRecord> AllRecords();
@@ -61,6 +66,7 @@ public:
     bool StillInPlace() const;
 
 private:
+    void Insert(EventRecord& record);
     struct Connection;
     std::unique_ptr<Connection> connection_;
 };

@@ -104,6 +104,8 @@ TempHost::TempHost() {
     // Nor does it see the real machine's services and packages, unless the test asks for them.
     WriteHostIni("Services", "Source", "host");
     WriteHostIni("Applications", "Source", "host");
+    // The machine's journal stays out of tests that do not start their own.
+    WriteHostIni("Journal", "Enabled", "0");
 }
 
 TempHost::~TempHost() {
