@@ -31,9 +31,10 @@ const char* TypeName(DWORD type) {
     return "WIN32_OWN_PROCESS";
 }
 
-void PrintStatus(std::ostream& out, const ServiceRecord& service) {
-    out << "\nSERVICE_NAME: " << service.name << "\n"
-        << "        TYPE               : " << std::hex << service.type << std::dec << "  " << TypeName(service.type)
+void PrintStatus(std::ostream& out, const ServiceRecord& service, bool withDisplayName = false) {
+    out << "\nSERVICE_NAME: " << service.name << "\n";
+    if (withDisplayName) out << "DISPLAY_NAME: " << service.displayName << "\n";
+    out << "        TYPE               : " << std::hex << service.type << std::dec << "  " << TypeName(service.type)
         << "\n"
         << "        STATE              : " << service.state << "  " << StateName(service.state) << "\n"
         << "                                "
@@ -157,6 +158,28 @@ int Query(const std::string& name, std::ostream& out) {
     return 0;
 }
 
+// "sc query" without a name: the services in the state asked for with
+// "state= active" (the default), "inactive" or "all", as the service
+// manager enumerates them.
+int QueryAll(const std::vector<std::string>& arguments, std::ostream& out) {
+    std::string state = "active";
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string option = Lower(arguments[i]);
+        if (option == "state=" && i + 1 < arguments.size())
+            state = Lower(arguments[++i]);
+        else if (option.rfind("state=", 0) == 0 && option.size() > 6)
+            state = option.substr(6);
+        else
+            return Usage(out);
+    }
+    if (state != "active" && state != "inactive" && state != "all") return Usage(out);
+    for (const ServiceRecord& service : ListServices()) {
+        const bool active = service.state != win::SERVICE_STOPPED;
+        if (state == "all" || active == (state == "active")) PrintStatus(out, service, true);
+    }
+    return 0;
+}
+
 int Control(const std::string& command, const std::string& name, std::ostream& out) {
     const bool start = command == "start";
     const DWORD code = start ? StartService(name) : StopService(name);
@@ -174,8 +197,12 @@ std::optional<ServiceConfigChange> ScOptionsChange(const std::vector<std::string
 }
 
 int RunScTool(const std::vector<std::string>& arguments, std::ostream& out) {
-    if (arguments.size() < 2) return Usage(out);
+    if (arguments.empty()) return Usage(out);
     const std::string command = Lower(arguments[0]);
+    const bool queryOfAll = (command == "query" || command == "queryex") &&
+                            (arguments.size() == 1 || Lower(arguments[1]).rfind("state=", 0) == 0);
+    if (queryOfAll) return QueryAll(arguments, out);
+    if (arguments.size() < 2) return Usage(out);
     const std::string& name = arguments[1];
     if (command == "create") return Create(arguments, out);
     if (command == "config") return Config(arguments, out);

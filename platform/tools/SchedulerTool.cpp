@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "platform/api/CommandLine.h"
+#include "platform/api/DateTime.h"
 #include "platform/api/Environment.h"
 #include "platform/host/AutostartEntries.h"
 #include "platform/host/HostFolder.h"
@@ -545,15 +546,55 @@ std::string RunAsText(const std::string& user) {
     return user;
 }
 
+// The days of the week a weekly task runs on (0 Sunday), as its crontab line has them.
+bool RunsOnDay(const ScheduledTask& task, int weekday) {
+    const std::string days = CronDays(task.days).value_or("1");
+    if (days == "*") return true;
+    std::stringstream list(days);
+    for (std::string day; std::getline(list, day, ',');)
+        if (day == std::to_string(weekday)) return true;
+    return false;
+}
+
+// When the task runs next by its schedule, after now; nothing for a log-on task.
+std::optional<std::time_t> NextRunTime(const ScheduledTask& task, std::time_t now) {
+    int hour = 0, minute = 0, second = 0;
+    if (task.scheduleType == "ONLOGON" ||
+        std::sscanf(task.startTime.c_str(), "%d:%d:%d", &hour, &minute, &second) < 2)
+        return std::nullopt;
+    std::tm today{};
+    localtime_r(&now, &today);
+    for (int ahead = 0; ahead <= 7; ++ahead) {
+        std::tm at = today;
+        at.tm_mday += ahead;
+        at.tm_hour = hour;
+        at.tm_min = minute;
+        at.tm_sec = second;
+        at.tm_isdst = -1;
+        const std::time_t when = std::mktime(&at);
+        if (when > now && (task.scheduleType == "DAILY" || RunsOnDay(task, at.tm_wday))) return when;
+    }
+    return std::nullopt;
+}
+
+// "N/A", or the next run time in the machine's short date and time formats.
+std::string NextRunTimeText(const ScheduledTask& task) {
+    const std::optional<std::time_t> next = NextRunTime(task, vb::Now());
+    return next ? FormatDateTime(*next, ShortDatePattern() + " " + TimePattern()) : "N/A";
+}
+
+// The task scheduler's result for a task that has not yet run.
+constexpr const char* kNotYetRun = "267011";
+
 void PrintVerbose(const ScheduledTask& task, std::ostream& out) {
     const std::string na = "N/A";
     out << Label("HostName:") << ComputerName() << "\n"
         << Label("TaskName:") << "\\" << task.name << "\n"
-        << Label("Next Run Time:") << na << "\n"
+        << Label("Next Run Time:") << NextRunTimeText(task) << "\n"
         << Label("Status:") << "Ready\n"
         << Label("Logon Mode:") << (task.interactiveOnly ? "Interactive only" : "Interactive/Background") << "\n"
         << Label("Last Run Time:") << na << "\n"
-        << Label("Last Result:") << "1\n"
+        << Label("Last Result:") << kNotYetRun << "\n"
         << Label("Author:") << vb::Environ("USERNAME") << "\n"
         << Label("Task To Run:") << task.taskToRun << "\n"
         << Label("Start In:") << na << "\n"
@@ -591,7 +632,7 @@ int Query(const Options& options, std::ostream& out) {
             }
             out << Label("HostName:") << ComputerName() << "\n"
                 << Label("TaskName:") << "\\" << task.name << "\n"
-                << Label("Next Run Time:") << "N/A\n"
+                << Label("Next Run Time:") << NextRunTimeText(task) << "\n"
                 << Label("Status:") << "Ready\n\n";
         }
         return 0;
@@ -601,7 +642,9 @@ int Query(const Options& options, std::ostream& out) {
     for (const ScheduledTask& task : tasks) {
         std::string name = task.name;
         name.resize(std::max<size_t>(41, name.size() + 1), ' ');
-        out << name << "N/A                    Ready\n";
+        std::string next = NextRunTimeText(task);
+        next.resize(std::max<size_t>(23, next.size() + 1), ' ');
+        out << name << next << "Ready\n";
     }
     return 0;
 }
@@ -695,8 +738,151 @@ std::string AutostartEntryOf(const ScheduledTask& task) {
            DesktopString(host) + "\n";
 }
 
+namespace {
+
+// The help of schtasks.exe for the operations this host carries out.
+const char* const kUsage =
+    "\n"
+    "SCHTASKS /parameter [arguments]\n"
+    "\n"
+    "Description:\n"
+    "    Enables an administrator to create, delete, query, change, run and\n"
+    "    end scheduled tasks on a local or remote system.\n"
+    "\n"
+    "Parameter List:\n"
+    "    /Create         Creates a new scheduled task.\n"
+    "\n"
+    "    /Delete         Deletes the scheduled task(s).\n"
+    "\n"
+    "    /Query          Displays all scheduled tasks.\n"
+    "\n"
+    "    /Run            Runs the scheduled task on demand.\n"
+    "\n"
+    "    /?              Displays this help message.\n"
+    "\n"
+    "Examples:\n"
+    "    SCHTASKS\n"
+    "    SCHTASKS /?\n"
+    "    SCHTASKS /Run /?\n"
+    "    SCHTASKS /Create /?\n"
+    "    SCHTASKS /Delete /?\n"
+    "    SCHTASKS /Query  /?\n";
+
+const char* const kCreateUsage =
+    "\n"
+    "SCHTASKS /Create [/RU username] /SC schedule [/D days] [/ST starttime]\n"
+    "    /TN taskname /TR taskrun [/RL level] [/IT] [/F]\n"
+    "\n"
+    "Description:\n"
+    "    Enables an administrator to create scheduled tasks on a local or\n"
+    "    remote system.\n"
+    "\n"
+    "Parameter List:\n"
+    "    /RU  username      Specifies the \"run as\" user account (user context)\n"
+    "                       under which the task runs. For the system account,\n"
+    "                       valid values are \"\", \"NT AUTHORITY\\SYSTEM\"\n"
+    "                       or \"SYSTEM\".\n"
+    "\n"
+    "    /SC   schedule     Specifies the schedule frequency.\n"
+    "                       Valid schedule types: DAILY, WEEKLY, ONLOGON.\n"
+    "\n"
+    "    /D    days         Specifies the day of the week to run the task. Valid\n"
+    "                       values: MON, TUE, WED, THU, FRI, SAT, SUN.\n"
+    "\n"
+    "    /TN   taskname     Specifies a name which uniquely\n"
+    "                       identifies this scheduled task.\n"
+    "\n"
+    "    /TR   taskrun      Specifies the path and file name of the program to be\n"
+    "                       run at the scheduled time.\n"
+    "\n"
+    "    /ST   starttime    Specifies the start time to run the task. The time\n"
+    "                       format is HH:mm (24 hour time) for example, 14:30 for\n"
+    "                       2:30 PM.\n"
+    "\n"
+    "    /IT                Enables the task to run interactively only if the /RU\n"
+    "                       user is currently logged on at the time the job runs.\n"
+    "\n"
+    "    /RL   level        Sets the Run Level for the job. Valid values are\n"
+    "                       LIMITED and HIGHEST. The default is LIMITED.\n"
+    "\n"
+    "    /F                 Forcefully creates the task and suppresses warnings if\n"
+    "                       the specified task already exists.\n"
+    "\n"
+    "    /?                 Displays this help message.\n";
+
+const char* const kDeleteUsage =
+    "\n"
+    "SCHTASKS /Delete /TN taskname [/F]\n"
+    "\n"
+    "Description:\n"
+    "    Deletes one or more scheduled tasks.\n"
+    "\n"
+    "Parameter List:\n"
+    "    /TN    taskname      Specifies the name of the scheduled task to\n"
+    "                         delete. Wildcard \"*\" may be used to delete\n"
+    "                         all tasks.\n"
+    "\n"
+    "    /F                   Forcefully deletes the task and suppresses\n"
+    "                         warnings if the specified task is currently\n"
+    "                         running.\n"
+    "\n"
+    "    /?                   Displays this help message.\n";
+
+const char* const kQueryUsage =
+    "\n"
+    "SCHTASKS /Query [/FO format] [/V] [/TN taskname]\n"
+    "\n"
+    "Description:\n"
+    "    Enables an administrator to display the scheduled tasks on the\n"
+    "    local or remote system.\n"
+    "\n"
+    "Parameter List:\n"
+    "    /FO    format        Specifies the format for the output.\n"
+    "                         Valid values: TABLE, LIST, CSV.\n"
+    "\n"
+    "    /V                   Displays verbose task output.\n"
+    "\n"
+    "    /TN    taskname      Specifies the task name for which to retrieve\n"
+    "                         the information, else all of them.\n"
+    "\n"
+    "    /?                   Displays this help message.\n";
+
+const char* const kRunUsage =
+    "\n"
+    "SCHTASKS /Run /TN taskname\n"
+    "\n"
+    "Description:\n"
+    "    Runs a scheduled task on demand.\n"
+    "\n"
+    "Parameter List:\n"
+    "    /TN   taskname      Identifies the scheduled task to run now.\n"
+    "\n"
+    "    /?                  Displays this help message.\n";
+
+bool IsHelp(const std::string& argument) { return argument == "/?" || argument == "-?"; }
+
+// The help asked for, or none: "/?" alone, or an operation and "/?".
+const char* HelpAskedFor(const std::vector<std::string>& arguments) {
+    if (arguments.size() == 1 && IsHelp(arguments[0])) return kUsage;
+    if (arguments.size() != 2 || !IsHelp(arguments[1]) || !IsOption(arguments[0])) return nullptr;
+    const std::string operation = TextLower(arguments[0].substr(1));
+    if (operation == "create") return kCreateUsage;
+    if (operation == "delete") return kDeleteUsage;
+    if (operation == "query") return kQueryUsage;
+    if (operation == "run") return kRunUsage;
+    return nullptr;
+}
+
+}  // namespace
+
 int RunSchedulerTool(const std::string& argumentText, std::ostream& out, std::istream& in) {
-    const Options options = ReadOptions(argumentText);
+    const std::vector<std::string> arguments = SplitCommandLineArguments(argumentText);
+    if (const char* help = HelpAskedFor(arguments)) {
+        out << help;
+        return 0;
+    }
+    // Without arguments, schtasks lists the tasks.
+    const Options options = ReadOptions(arguments.empty() ? std::string("/query") : argumentText);
     if (!options.error.empty()) return Fail(out, options.error);
     if (options.operation == "create") return Create(options, out, in);
     if (options.operation == "delete") return Delete(options, out, in);

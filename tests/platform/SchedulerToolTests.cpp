@@ -3,6 +3,8 @@
 // crontab and autostart installation against stand-ins (a crontab program on
 // PATH that keeps its table in a file, HOME in a temporary folder).
 #include <gtest/gtest.h>
+
+#include <ctime>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -141,7 +143,8 @@ TEST_P(SchedulerBadLine, FailsWithWindowsMessageAndCreatesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, SchedulerBadLine,
     testing::Values(
-        BadLine{"", "ERROR: Invalid syntax."},
+        BadLine{"/f", "ERROR: Invalid syntax."},
+        BadLine{"/? /create", "ERROR: Invalid argument/option - '/?'."},
         BadLine{"/create /sc DAILY /st 08:00 /tr x", "ERROR: Invalid syntax. Mandatory option '/tn' is missing."},
         BadLine{"/create /sc DAILY /st 08:00 /tn x", "ERROR: Invalid syntax. Mandatory option '/tr' is missing."},
         BadLine{"/create /st 08:00 /tn x /tr y", "ERROR: Invalid syntax. Mandatory option '/sc' is missing."},
@@ -159,6 +162,77 @@ INSTANTIATE_TEST_SUITE_P(
                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.exe\"",
                 "cannot be more than 261 character(s)."},
         BadLine{"/create /delete /tn x", "ERROR: Invalid syntax."}));
+
+// schtasks.exe as a Windows technician types it first: without arguments
+// it lists the tasks, "/?" gives its help and that of each operation.
+TEST_F(Scheduler, WithoutArgumentsItListsTheTasksAndHelpIsGiven) {
+    ASSERT_EQ(Schtasks(kHeartbeatCreate).exitCode, 0);
+    const ToolRun bare = Schtasks("");
+    EXPECT_EQ(bare.exitCode, 0);
+    EXPECT_EQ(bare.output, Schtasks("/query").output);
+    EXPECT_TRUE(Has(bare.output, "Quarnel Heartbeat")) << bare.output;
+    struct Case {
+        const char* arguments;
+        const char* firstLines;
+    };
+    const Case cases[] = {
+        {"/?", "\nSCHTASKS /parameter [arguments]\n"},
+        {"/Create /?", "\nSCHTASKS /Create [/RU username] /SC schedule"},
+        {"/delete /?", "\nSCHTASKS /Delete /TN taskname [/F]\n"},
+        {"/QUERY -?", "\nSCHTASKS /Query [/FO format] [/V] [/TN taskname]\n"},
+        {"/run /?", "\nSCHTASKS /Run /TN taskname\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Schtasks(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.arguments;
+        EXPECT_EQ(run.output.rfind(c.firstLines, 0), 0u) << c.arguments << run.output;
+    }
+}
+
+// A task that never ran says so as Windows does (267011), and a daily or
+// weekly one shows when it runs next, in the machine's date and time formats.
+TEST_F(Scheduler, VerboseQueryGivesTheNextRunTimeAndTheResultOfATaskNeverRun) {
+    const std::time_t now = std::time(nullptr);
+    std::tm later{};
+    const std::time_t inTwoHours = now + 2 * 3600;
+    localtime_r(&inTwoHours, &later);
+    char start[16];
+    std::strftime(start, sizeof start, "%H:%M:%S", &later);
+    // The next daily run: today or, past midnight, tomorrow, at that time; the
+    // weekly one on the next Sunday at that time.
+    auto text = [](std::tm at) {
+        at.tm_isdst = -1;
+        const std::time_t when = std::mktime(&at);
+        std::tm shown{};
+        localtime_r(&when, &shown);
+        char buffer[64];
+        std::strftime(buffer, sizeof buffer, "%m/%d/%Y %I:%M:%S %p", &shown);
+        std::string result = buffer;
+        // Windows' M/d/yyyy h:mm:ss tt: no leading zeros.
+        if (result[0] == '0') result.erase(0, 1);
+        const size_t slash = result.find('/');
+        if (result[slash + 1] == '0') result.erase(slash + 1, 1);
+        const size_t blank = result.find(' ');
+        if (result[blank + 1] == '0') result.erase(blank + 1, 1);
+        return result;
+    };
+    std::tm sunday = later;
+    sunday.tm_mday += (7 - later.tm_wday) % 7;
+    ASSERT_EQ(Schtasks(std::string("/create /sc DAILY /st ") + start + " /tn Daily /tr \"C:\\Q.exe\"").exitCode, 0);
+    ASSERT_EQ(Schtasks(std::string("/create /sc WEEKLY /d SUN /st ") + start + " /tn Weekly /tr \"C:\\Q.exe\"").exitCode, 0);
+    ASSERT_EQ(Schtasks("/create /sc onlogon /tn Logon /tr \"C:\\Q.exe\"").exitCode, 0);
+    const std::string label(38, ' ');
+    auto line = [&](const std::string& name, const std::string& value) {
+        return name + label.substr(name.size()) + value + "\n";
+    };
+    const std::string daily = Schtasks("/query /fo LIST /v /tn Daily").output;
+    EXPECT_TRUE(Has(daily, line("Next Run Time:", text(later)))) << daily;
+    EXPECT_TRUE(Has(daily, line("Last Result:", "267011"))) << daily;
+    const std::string weekly = Schtasks("/query /fo LIST /v /tn Weekly").output;
+    EXPECT_TRUE(Has(weekly, line("Next Run Time:", text(sunday)))) << weekly;
+    EXPECT_TRUE(Has(Schtasks("/query /fo LIST /v /tn Logon").output, line("Next Run Time:", "N/A")));
+    EXPECT_TRUE(Has(Schtasks("/query").output, "Daily                                    " + text(later))) << Schtasks("/query").output;
+}
 
 TEST_F(Scheduler, QueryListsEveryTaskWithWindowsLines) {
     EXPECT_TRUE(Has(Schtasks("/query /fo LIST /v").output, "INFO: There are no scheduled tasks"));

@@ -70,6 +70,32 @@ TEST(ServiceControl, ScCreatesStartsStopsAndDeletesWithWindowsExitCodes) {
     EXPECT_FALSE(platform::FindService("Bad"));
 }
 
+// "sc query" without a name lists the services as Windows' does: the
+// running ones by default, "state= inactive" or "state= all" for the others.
+TEST(ServiceControl, ScQueryWithoutANameListsTheServicesOfTheStateAsked) {
+    TempHost host;
+    ASSERT_EQ(Sc({"create", "Alpha", "start=", "auto", "DisplayName=", "Alpha Service"}).exitCode, 0);
+    ASSERT_EQ(Sc({"create", "Beta", "DisplayName=", "Beta Service"}).exitCode, 0);
+    ASSERT_EQ(Sc({"start", "Alpha"}).exitCode, 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        bool alpha, beta;
+    };
+    const Case cases[] = {{{"query"}, true, false},
+                          {{"QUERY", "state=", "all"}, true, true},
+                          {{"query", "state=", "inactive"}, false, true},
+                          {{"queryex", "state=active"}, true, false}};
+    for (const Case& c : cases) {
+        const ScRun run = Sc(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << c.arguments.size();
+        EXPECT_EQ(run.out.find("\nSERVICE_NAME: Alpha\nDISPLAY_NAME: Alpha Service\n") != std::string::npos, c.alpha)
+            << run.out;
+        EXPECT_EQ(run.out.find("\nSERVICE_NAME: Beta\nDISPLAY_NAME: Beta Service\n") != std::string::npos, c.beta)
+            << run.out;
+    }
+    EXPECT_EQ(Sc({"query", "state=", "sometimes"}).exitCode, 87);
+}
+
 TEST(ServiceControl, QueryStatusFindsNamesInAnyCaseAndFailsWithZero) {
     TempHost host;
     ASSERT_EQ(Sc({"create", "QuarnelService", "start=", "auto"}).exitCode, 0);
