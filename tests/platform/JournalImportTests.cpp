@@ -140,6 +140,8 @@ TEST(JournalImporter, AUserWhoCannotReadTheJournalIsToldOnceAtStart) {
     }
     int status = 0;
     ::waitpid(child, &status, 0);
+    // The host is this account's again, or this process would refuse it.
+    ASSERT_EQ(testsupport::ShellCommand("chown -R 0:0 '" + host.Folder().string() + "'"), 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     platform::HostEventLogStore store;
