@@ -94,6 +94,21 @@ void KillProcessAllMethods(const std::string& sProcessName, bool bWait) {
     SkipErrors([&] { RunTool("/c taskkill /f /t /im " + std::string(kQuote) + name + kQuote, bWait); });
 }
 
+namespace {
+
+// The snapshot's test: the image name's last characters, in any letter case,
+// are the name's, so "OldQuarnel.exe" is ended with "Quarnel.exe". An empty
+// name is no image name.
+bool ImageNameEndsWith(const std::string& image, const std::string& name) {
+    if (name.empty()) return false;
+    const std::string lowerImage = vb::LCase(image);
+    const std::string lowerName = vb::LCase(name);
+    return lowerImage.size() >= lowerName.size() &&
+           lowerImage.compare(lowerImage.size() - lowerName.size(), lowerName.size(), lowerName) == 0;
+}
+
+}  // namespace
+
 void KillProcess(const std::string& sProcessName) {
     try {
         const win::HANDLE snapshot = win::CreateToolhelp32Snapshot(win::TH32CS_SNAPPROCESS, 0);
@@ -102,8 +117,7 @@ void KillProcess(const std::string& sProcessName) {
         entry.dwSize = sizeof entry;
         for (win::BOOL found = win::Process32First(snapshot, &entry); found;
              found = win::Process32Next(snapshot, &entry)) {
-            if (vb::StrComp(ImageNameOf(entry), sProcessName, vb::vbTextCompare) == 0)
-                TerminateEntry(entry.th32ProcessID);
+            if (ImageNameEndsWith(ImageNameOf(entry), sProcessName)) TerminateEntry(entry.th32ProcessID);
         }
         win::CloseHandle(snapshot);
     } catch (const RuntimeError& e) {
