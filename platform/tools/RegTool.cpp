@@ -13,6 +13,7 @@
 #include "platform/host/HostFolder.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
+#include "platform/tools/ToolHelp.h"
 
 namespace platform {
 namespace {
@@ -152,19 +153,6 @@ const char* const kDeleteUsage =
     "\n"
     "  REG DELETE \\\\ZODIAC\\HKLM\\Software\\MyCo\\MyApp\\Timeout /v MTU\n"
     "    Deletes the registry value MTU under MyCo on ZODIAC\n";
-
-bool IsHelp(const std::string& argument) { return argument == "/?" || argument == "-?"; }
-
-// The help asked for, or none: "/?" alone, or an operation and "/?".
-const char* HelpAskedFor(const std::vector<std::string>& arguments) {
-    if (arguments.size() == 1 && IsHelp(arguments[0])) return kUsage;
-    if (arguments.size() != 2 || !IsHelp(arguments[1])) return nullptr;
-    const std::string operation = TextUpper(arguments[0]);
-    if (operation == "QUERY") return kQueryUsage;
-    if (operation == "ADD") return kAddUsage;
-    if (operation == "DELETE") return kDeleteUsage;
-    return nullptr;
-}
 
 struct Request {
     std::string operation;  // QUERY, ADD, DELETE
@@ -579,7 +567,8 @@ std::optional<std::uint64_t> RegNumber(const std::string& text, int size) {
 }
 
 int RunRegTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err, std::istream& in) {
-    if (const char* help = HelpAskedFor(arguments)) {
+    if (const char* help = ToolHelpAskedFor(arguments, kUsage,
+                                            {{"QUERY", kQueryUsage}, {"ADD", kAddUsage}, {"DELETE", kDeleteUsage}})) {
         out << help;
         return 0;
     }

@@ -28,6 +28,7 @@
 #include "platform/api/Process.h"
 #include "platform/host/WholeFile.h"
 #include "platform/host/WinPath.h"
+#include "platform/tools/ToolHelp.h"
 #include "platform/tools/WindowsTools.h"
 #include "platform/host/Text.h"
 
@@ -859,25 +860,13 @@ const char* const kRunUsage =
     "\n"
     "    /?                  Displays this help message.\n";
 
-bool IsHelp(const std::string& argument) { return argument == "/?" || argument == "-?"; }
-
-// The help asked for, or none: "/?" alone, or an operation and "/?".
-const char* HelpAskedFor(const std::vector<std::string>& arguments) {
-    if (arguments.size() == 1 && IsHelp(arguments[0])) return kUsage;
-    if (arguments.size() != 2 || !IsHelp(arguments[1]) || !IsOption(arguments[0])) return nullptr;
-    const std::string operation = TextLower(arguments[0].substr(1));
-    if (operation == "create") return kCreateUsage;
-    if (operation == "delete") return kDeleteUsage;
-    if (operation == "query") return kQueryUsage;
-    if (operation == "run") return kRunUsage;
-    return nullptr;
-}
-
 }  // namespace
 
 int RunSchedulerTool(const std::string& argumentText, std::ostream& out, std::istream& in) {
     const std::vector<std::string> arguments = SplitCommandLineArguments(argumentText);
-    if (const char* help = HelpAskedFor(arguments)) {
+    if (const char* help = ToolHelpAskedFor(arguments, kUsage,
+                                            {{"/create", kCreateUsage}, {"/delete", kDeleteUsage},
+                                             {"/query", kQueryUsage}, {"/run", kRunUsage}})) {
         out << help;
         return 0;
     }
