@@ -12,22 +12,15 @@
 #include "platform/api/Wmi.h"
 #include "platform/host/HostProcess.h"
 #include "platform/tools/ScTool.h"
+#include "support/ScRun.h"
 #include "support/TempHost.h"
 
 namespace {
 
 using testsupport::TempHost;
 
-struct ScRun {
-    int exitCode;
-    std::string out;
-};
-
-ScRun Sc(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    const int code = platform::RunScTool(arguments, out);
-    return {code, out.str()};
-}
+using testsupport::Sc;
+using testsupport::ScRun;
 
 win::DWORD QueriedState(const wchar_t* name, win::DWORD access = win::SERVICE_QUERY_STATUS) {
     const win::SC_HANDLE manager = win::OpenSCManagerW(nullptr, nullptr, win::SC_MANAGER_CONNECT);

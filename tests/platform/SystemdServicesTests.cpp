@@ -20,6 +20,7 @@
 #include "platform/host/SystemdServices.h"
 #include "platform/tools/ScTool.h"
 #include "support/SystemdPeer.h"
+#include "support/ScRun.h"
 #include "support/TempHost.h"
 
 namespace {
@@ -45,16 +46,8 @@ std::vector<ScriptedUnit> Units() {
     return units;
 }
 
-struct ScRun {
-    int exitCode;
-    std::string out;
-};
-
-ScRun Sc(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    const int code = platform::RunScTool(arguments, out);
-    return {code, out.str()};
-}
+using testsupport::Sc;
+using testsupport::ScRun;
 
 std::optional<win::DWORD> StartValue(const std::string& name) {
     win::HKEY key = 0;
