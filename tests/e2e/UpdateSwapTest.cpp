@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -171,6 +172,7 @@ TEST_F(UpdateSwap, UpdateKilledAtRandomMomentsIsRecoveredByTheNextStart) {
     ASSERT_EQ(RoundOf(programFolder_ / "Quarnel.exe"), "A");
     installed = "A";
 
+    int killedInTheSwap = 0, updated = 0;
     const fs::path moments[] = {programFolder_ / "Quarnel_old.exe", programFolder_ / testsupport::kSwapRecordName,
                                 programFolder_ / testsupport::kStagingFolderName};
     for (int round = 1; round <= 50; ++round) {
@@ -196,6 +198,7 @@ TEST_F(UpdateSwap, UpdateKilledAtRandomMomentsIsRecoveredByTheNextStart) {
         SCOPED_TRACE("round " + std::to_string(round) + ", killed " + killedAt);
         ASSERT_TRUE(IsRunnable(programFolder_ / "Quarnel.exe"));
         ASSERT_TRUE(IsRunnable(programFolder_ / "Quarnel_Stop.exe"));
+        if (fs::exists(programFolder_ / testsupport::kSwapRecordName)) ++killedInTheSwap;
 
         // The next start: the stop program in even rounds, the monitor itself in odd ones.
         if (round % 2 == 0) {
@@ -211,8 +214,10 @@ TEST_F(UpdateSwap, UpdateKilledAtRandomMomentsIsRecoveredByTheNextStart) {
         EXPECT_FALSE(fs::exists(programFolder_ / testsupport::kSwapRecordName));
         EXPECT_FALSE(fs::exists(programFolder_ / testsupport::kKeptFolderName));
         if (HasFailure()) return;
+        if (now == target) ++updated;
         installed = now;
     }
+    std::cout << "50 rounds: " << killedInTheSwap << " killed in the swap, " << updated << " ended updated\n";
 }
 
 // A swap ended after some files: the next start of either program finishes it.
