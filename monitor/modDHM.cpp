@@ -11,6 +11,7 @@
 
 #include "common/CommonModule.h"
 #include "common/modRegistry.h"
+#include "common/modUpdateSwap.h"
 #include "config/frmClientInfo.h"
 #include "config/frmConfig.h"
 #include "config/frmConfig2.h"
@@ -395,6 +396,7 @@ void PromptClientInfo() {
 }
 
 void FinishPendingUpdate() {
+    SkipErrors(modUpdateSwap::FinishInterruptedSwap);
     for (const UpdatedFile& file : kUpdatedFiles) SkipErrors([&] { FinishUpdatedFile(file); });
     SkipErrors(FinishProgramUpdate);
 }

@@ -6,6 +6,7 @@
 
 #include "common/CommonModule.h"
 #include "common/ErrorTrap.h"
+#include "common/modUpdateSwap.h"
 #include "net/Download.h"
 #include "net/modStagedUnpack.h"
 #include "platform/api/FileApi.h"
@@ -35,9 +36,12 @@ ReplacedFiles FilesToReplace() {
              {InProgramFolder("QuarnelControl.exe"), "QuarnelControl_old.exe"}}};
 }
 
+// A file of our own that is read-only goes as well.
 void DeleteIfPresent(const std::string& file) {
     SkipErrors([&] {
-        if (CommonModule::DoesFileExist(file)) win::DeleteFileA(file);
+        if (!CommonModule::DoesFileExist(file)) return;
+        win::SetFileAttributesA(file, win::FILE_ATTRIBUTE_NORMAL);
+        win::DeleteFileA(file);
     });
 }
 
@@ -65,21 +69,14 @@ bool UnpackProgramArchive() {
     return modStagedUnpack::UnpackStaged(InProgramFolder(kProgramArchive), folder);
 }
 
-// Each unpacked file replaces its namesake in the program folder, in the
-// archive's folders; false when one of them could not be moved.
-bool MoveUnpackedFilesIntoPlace() {
-    const std::string unpacked = InProgramFolder(kUnpackFolder) + "\\";
-    std::vector<std::string> files;
-    CommonModule::FindFiles(unpacked, "*.*", files, true);
-    bool allMoved = !files.empty();
-    for (const std::string& file : files) {
-        const std::string relative = file.substr(unpacked.size());
-        const std::size_t slash = relative.find_last_of('\\');
-        if (slash != std::string::npos) CommonModule::CreatePath(CommonModule::AppPath() + relative.substr(0, slash + 1));
-        if (!win::MoveFileExA(file, CommonModule::AppPath() + relative, win::MOVEFILE_REPLACE_EXISTING)) allMoved = false;
-    }
-    return allMoved;
+// A second name, so the file stays under its own name until the new one
+// takes it; a copy where the drive has no second names.
+void KeepUnderOldName(const std::string& current, const std::string& keptBack) {
+    if (!CommonModule::DoesFileExist(current)) return;
+    if (!win::CreateHardLinkA(keptBack, current)) win::CopyFileA(current, keptBack, win::FALSE_);
 }
+
+bool SwapIsOpen() { return CommonModule::DoesFileExist(InProgramFolder(modUpdateSwap::kSwapRecord)); }
 
 void StartProgram(const std::string& arguments, std::int32_t windowStyle, bool wait, const char* name) {
     SkipErrors([&] {
@@ -110,6 +107,8 @@ std::string frmCompUpdateBeta::RunningVersion() {
 }
 
 void frmCompUpdateBeta::Timer1_Timer() {
+    // The swap of an update that was ended goes first: this one's unpack would take its staging folder.
+    SkipErrors(modUpdateSwap::FinishInterruptedSwap);
     const std::string runningVersion = RunningVersion();
     SkipErrors([this] { DownloadUpdateIndex(); });
     SkipErrors([&] {
@@ -139,32 +138,37 @@ void frmCompUpdateBeta::InstallUpdate() {
     const ReplacedFiles files = FilesToReplace();
     mobjDownload = std::make_unique<Download>();
     SetStatus("Downloading Update...");
+    // An archive left from an earlier run must not stand in for a failed download.
+    DeleteIfPresent(InProgramFolder(kProgramArchive));
     SkipErrors([this] {
         const UpdateIndex index = ReadUpdateIndex(InProgramFolder(kIndexFile));
         mobjDownload->StartDownload(index.DownloadURL, InProgramFolder(kProgramArchive));
     });
-    bool movedAside = false;
+    bool keptAside = false;
     if (!Downloaded(kProgramArchive)) {
         CloseWindow();
     } else {
         SetStatus("Preparing for update...");
         StartProgram("/uninstall", kNormalFocus, true, "QuarnelControl.exe");
         for (const ReplacedFile& file : files) DeleteIfPresent(InProgramFolder(file.keptBack));
-        MoveRunningFilesAside(files);
-        movedAside = true;
+        KeepRunningFilesAside(files);
+        keptAside = true;
         CommonModule::Delay(1);
     }
     bool unpacked = false;
     SkipErrors([&] { unpacked = UnpackProgramArchive(); });
     DeleteIfPresent(InProgramFolder(kProgramArchive));
     mobjDownload.reset();
-    if (movedAside) SkipErrors([&] { PutUpdateInPlace(files, unpacked); });
-    RemoveUnpackFolder();
+    if (keptAside) SkipErrors([&] { PutUpdateInPlace(files, unpacked); });
+    // A swap that could not even be rolled back needs its staging folder at the next start.
+    if (!SwapIsOpen()) RemoveUnpackFolder();
 }
 
-void frmCompUpdateBeta::MoveRunningFilesAside(const ReplacedFiles& files) {
+// The running executables keep their names throughout: each gets its "_old"
+// name as a second name, and the new file is later renamed over the first.
+void frmCompUpdateBeta::KeepRunningFilesAside(const ReplacedFiles& files) {
     for (const ReplacedFile& file : files)
-        SkipErrors([&] { win::MoveFileA(file.current, InProgramFolder(file.keptBack)); });
+        SkipErrors([&] { KeepUnderOldName(file.current, InProgramFolder(file.keptBack)); });
 }
 
 // A new program goes in only whole: an unpack that failed or came short, or
@@ -175,7 +179,7 @@ void frmCompUpdateBeta::PutUpdateInPlace(const ReplacedFiles& files, bool unpack
         failure = "QuarnelEXE.zip could not be unpacked whole";
     else if (!CommonModule::DoesFileExist(InProgramFolder(kUnpackFolder) + "\\Quarnel.exe"))
         failure = "the update delivered no Quarnel.exe";
-    else if (!MoveUnpackedFilesIntoPlace())
+    else if (!modUpdateSwap::PutStagedFilesInPlace(kUnpackFolder))
         failure = "the unpacked files could not all be put in place";
     if (!failure) return;
     CommonModule::DPrint(std::string("frmCompUpdateBeta\\InstallUpdate: ") + failure +
@@ -183,15 +187,18 @@ void frmCompUpdateBeta::PutUpdateInPlace(const ReplacedFiles& files, bool unpack
     RestoreKeptBackFiles(files);
 }
 
-// The kept-back files come back over whatever was put in their place, and
-// the control program, told to uninstall before, is started again as the
-// first start after an update would.
+// The swap put nothing in place or took it all back: the "_old" names go (a
+// missing file gets its old one back), and the control program, told to
+// uninstall before, is started again as the first start after an update would.
 void frmCompUpdateBeta::RestoreKeptBackFiles(const ReplacedFiles& files) {
     for (const ReplacedFile& file : files)
         SkipErrors([&] {
             const std::string keptBack = InProgramFolder(file.keptBack);
-            if (CommonModule::DoesFileExist(keptBack))
-                win::MoveFileExA(keptBack, file.current, win::MOVEFILE_REPLACE_EXISTING);
+            if (!CommonModule::DoesFileExist(keptBack)) return;
+            if (CommonModule::DoesFileExist(file.current))
+                win::DeleteFileA(keptBack);
+            else
+                win::MoveFileA(keptBack, file.current);
         });
     StartProgram("", kNormalFocus, false, "QuarnelControl.exe");
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The program-update window: it fetches the update index from the fixed
 // location, and when the index names a newer version than the running one,
-// fetches the program archive, moves the running executables aside to their
-// "_old" names, unpacks the archive into a folder of its own and moves it
-// into place when the unpack is whole and holds Quarnel.exe (else every
-// "_old" file comes back), and starts Quarnel.exe again.
+// fetches the program archive, gives the running executables their "_old"
+// names as second names, unpacks the archive into a folder of its own and,
+// when the unpack is whole and holds Quarnel.exe, swaps all of its files into
+// place or none (modUpdateSwap), and starts Quarnel.exe again.
 #include <array>
 #include <memory>
 #include <string>
@@ -53,7 +53,7 @@ protected:
     void Timer1_Timer() override;
 
 private:
-    void MoveRunningFilesAside(const ReplacedFiles& files);
+    void KeepRunningFilesAside(const ReplacedFiles& files);
     void PutUpdateInPlace(const ReplacedFiles& files, bool unpacked);
     void RestoreKeptBackFiles(const ReplacedFiles& files);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/CommonModule.h"
+#include "common/modUpdateSwap.h"
 #include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Strings.h"
@@ -42,10 +43,20 @@ void RunUninstallSequence(const std::string& commandLine) {
     EndRunningMonitors();
 }
 
+// With every monitor ended, no update is running: a swap that one left is
+// finished or rolled back before Quarnel.exe is started from the folder.
+void FinishInterruptedUpdate() {
+    try {
+        modUpdateSwap::FinishInterruptedSwap();
+    } catch (const RuntimeError&) {
+    }
+}
+
 }  // namespace
 
 void Main() {
     EndRunningMonitors();
+    FinishInterruptedUpdate();
     const std::string commandLine = vb::Command();
     if (commandLine.empty()) return;
     if (vb::LCase(commandLine) == "/uninstaller") {

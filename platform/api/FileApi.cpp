@@ -255,6 +255,8 @@ BOOL MoveFileExA(const std::string& existingFileName, const std::string& newFile
         destination = *existing;
     }
     if (!IsFolder(destination.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
+    // Runnable before it takes the name: a program's name never holds a file that cannot run.
+    platform::MakeExeRunnable(*source);
     if (::rename(source->c_str(), destination.c_str()) != 0) {
         if (errno != EXDEV) return Fail(platform::ErrorOfErrno(errno));
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(17);  // ERROR_NOT_SAME_DEVICE
@@ -262,6 +264,19 @@ BOOL MoveFileExA(const std::string& existingFileName, const std::string& newFile
     }
     platform::MakeExeRunnable(destination);
     return TRUE_;
+}
+
+BOOL CreateHardLinkA(const std::string& fileName, const std::string& existingFileName, void*) {
+    const auto source = Host(existingFileName);
+    struct stat sourceStat {};
+    if (!source || ::lstat(source->c_str(), &sourceStat) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!S_ISREG(sourceStat.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    const auto target = HostOfNewName(fileName);
+    if (!target) return Fail(ERROR_PATH_NOT_FOUND);
+    if (const auto existing = Host(fileName); existing && Exists(*existing)) return Fail(ERROR_ALREADY_EXISTS);
+    if (!IsFolder(target->parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
+    if (::link(source->c_str(), target->c_str()) == 0) return TRUE_;
+    return Fail(errno == EXDEV ? 17 : platform::ErrorOfErrno(errno));  // ERROR_NOT_SAME_DEVICE
 }
 
 DWORD GetTempPathA(DWORD bufferLength, char* buffer) {

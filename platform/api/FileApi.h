@@ -68,6 +68,11 @@ constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
 BOOL MoveFileA(const std::string& existingFileName, const std::string& newFileName);
 BOOL MoveFileExA(const std::string& existingFileName, const std::string& newFileName, DWORD flags);
 
+// A second name for an existing file (not a folder): both names are one
+// file, and either can be removed or replaced without the other. A name that
+// is taken is refused (183); both must be on one drive (17).
+BOOL CreateHardLinkA(const std::string& fileName, const std::string& existingFileName, void* securityAttributes = nullptr);
+
 // TMP, TEMP, USERPROFILE, then the Windows folder, with a trailing backslash.
 // The length copied without its NUL, or the size needed when the buffer is
 // too small (nothing copied).

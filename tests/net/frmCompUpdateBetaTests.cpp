@@ -122,7 +122,8 @@ TEST_F(frmCompUpdateBetaTest, NewProgramReplacesTheOldFilesWhichKeepTheirOldName
                   std::string::npos)
             << name;
     EXPECT_NE(ReadHostFile(App("Quarnel_Stop.exe")).find("new Quarnel_Stop.exe"), std::string::npos);
-    EXPECT_FALSE(fs::exists(App("QuarnelService.exe")));
+    // Not in the archive: the old one never left its name.
+    EXPECT_NE(ReadHostFile(App("QuarnelService.exe")).find("old QuarnelService.exe"), std::string::npos);
     EXPECT_FALSE(fs::exists(App("QuarnelEXE.zip")));
 }
 
