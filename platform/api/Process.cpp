@@ -172,20 +172,18 @@ ChildTable& Children() {
 
 // A child nobody waits for is collected as soon as it ends, as Windows
 // keeps no trace of an ended process but its handle: one short watch per
-// child, on its own copy of the child's pidfd.
-void CollectWhenEnded(int pidfd) {
-    const int watched = pidfd >= 0 ? fcntl(pidfd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (watched < 0) return;
+// child waits for its end without collecting it (and without a descriptor
+// of its own), then collects what has ended.
+void CollectWhenEnded(int pid) {
     try {
-        std::thread([watched] {
-            pollfd ended{watched, POLLIN, 0};
-            while (poll(&ended, 1, -1) < 0 && errno == EINTR) {
+        std::thread([pid] {
+            siginfo_t info{};
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
             }
-            close(watched);
             Children().ReapExited();
         }).detach();
     } catch (const std::system_error&) {
-        close(watched);  // collected at the next call that looks at the children
+        // Collected at the next call that looks at the children.
     }
 }
 
@@ -582,7 +580,7 @@ long StartCommandLine(const std::string& commandLine, ChildOutput output) {
     child->pidfd = PidfdOpen(child->pid);
     child->machine = ThisMachineFolder();
     Children().Add(child);
-    CollectWhenEnded(child->pidfd);
+    CollectWhenEnded(child->pid);
     return child->pid;
 }
 
