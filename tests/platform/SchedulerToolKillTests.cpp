@@ -71,14 +71,15 @@ bool AwaitTemporary(int watch, pid_t writer) {
     return true;
 }
 
-// Kills writers of new task names as soon as their temporary is there; the
-// temporaries left behind (the last writer's at least: no writer came after it).
+// Kills writers of new task names as soon as their temporary is there,
+// until one was killed with its temporary still there (a writer may finish
+// between the temporary's creation and the kill); the temporaries left behind.
 int LeaveTemporaries(const std::string& prefix) {
     const fs::path tasks = platform::TaskFolder();
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ::inotify_add_watch(watch, tasks.c_str(), IN_CREATE);
     int killed = 0;
-    for (int round = 0; round < kMaxRounds && killed < kKills; ++round) {
+    for (int round = 0; round < kMaxRounds && (killed < kKills || TemporariesIn(tasks).empty()); ++round) {
         const pid_t writer = StartSchtasks("/create /sc DAILY /st 08:00 /f /tn \"" + prefix + " " +
                                            std::to_string(round) + "\" /tr \"C:\\x.exe\"");
         if (writer < 0) break;
