@@ -103,8 +103,10 @@ TEST_F(CloudArchives, SaveAndZipPutsTheSubfoldersOfRulesInTheArchive) {
 // stay as they were and the user is told what the server refused.
 TEST_F(CloudArchives, AnUploadTheServerWillNotRenameIsToldAndKeepsTheOldArchives) {
     const fs::path folder = host_.Folder() / "refusing" / "Quarnel";
-    WriteHostFile(folder / "QuarnelConfig.zip", std::string("PK\x05\x06 old config\0\xff", 20));
-    WriteHostFile(folder / "Rules.zip", std::string("PK\x05\x06 old rules\0\x80", 19));
+    static constexpr char kOldConfig[] = "PK\x05\x06 old config\0\xff";
+    static constexpr char kOldRules[] = "PK\x05\x06 old rules\0\x80";
+    WriteHostFile(folder / "QuarnelConfig.zip", std::string(kOldConfig, sizeof kOldConfig - 1));
+    WriteHostFile(folder / "Rules.zip", std::string(kOldRules, sizeof kOldRules - 1));
     const std::string oldConfig = ReadHostFile(folder / "QuarnelConfig.zip");
     const std::string oldRules = ReadHostFile(folder / "Rules.zip");
     FtpPeer server(host_.Folder() / "refusing", "refuse-rnfr,refuse-dele");
