@@ -290,7 +290,10 @@ void ConfigWindow::BuildRulesPanel() {
     QVBoxLayout* rules = Column(columns);
     Text(rules, p, "Rules List");
     listRules = List(rules, p, "listRules");
-    connect(listRules, &QListWidget::itemClicked, this, [this] { listRules_Click(); });
+    // A list box's Click comes with every change of its entry, by mouse or by keys.
+    connect(listRules, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
+        if (current) listRules_Click();
+    });
 }
 
 void ConfigWindow::BuildExclusionsPanel() {

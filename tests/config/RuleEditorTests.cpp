@@ -1,5 +1,8 @@
 // The alert-rule editor of the configuration window: listing, showing,
 // saving and deleting rule files of the Rules folder.
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "ConfigWindowFixture.h"
 #include "platform/api/FileApi.h"
 #include "support/StderrCapture.h"
@@ -155,6 +158,25 @@ TEST_F(RuleEditor, AnEntryStaysUntilItsFileIsGone) {
     Click("cmdDelRule");
     EXPECT_EQ(Entries(Window(), "listRules"), std::vector<std::string>{"Locked"});
     EXPECT_EQ(Text(Window(), "txtEventID"), "");
+}
+
+// Moving through the list with the arrow keys takes the editor along, so
+// Delete and Save act on the rule the user sees highlighted.
+TEST_F(RuleEditor, TheArrowKeysTakeTheEditorToTheHighlightedRule) {
+    testsupport::WriteHostFile(RuleFile("First"), "[EventDetail]\r\nEventID=1\r\n");
+    testsupport::WriteHostFile(RuleFile("Second"), "[EventDetail]\r\nEventID=2\r\n");
+    Open();
+    ShowPanelOf(List("listRules"));
+    ClickEntry("listRules", "First");
+    EXPECT_EQ(Text(Window(), "txtRuleName"), "First");
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(List("listRules"), &down);
+    ASSERT_EQ(List("listRules")->currentItem()->text(), "Second");
+    EXPECT_EQ(Text(Window(), "txtRuleName"), "Second");
+    EXPECT_EQ(Text(Window(), "txtEventID"), "2");
+    Click("cmdDelRule");
+    EXPECT_FALSE(fs::exists(RuleFile("Second")));
+    EXPECT_TRUE(fs::exists(RuleFile("First")));
 }
 
 // A delete leaves no rule chosen: a second click on Delete, before another
