@@ -17,19 +17,14 @@
 
 namespace {
 
+using testsupport::CountOf;
+using testsupport::kStartingLine;
+
 namespace fs = std::filesystem;
 using testsupport::ProgramResult;
 using testsupport::RunningProgram;
 
 const std::string kSubscribed = testsupport::kSubscribed;
-const std::string kStartingLine = " - Starting Quarnel   v";
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
-    return count;
-}
-
 std::vector<int> MonitorsOfTheMachine() {
     std::vector<int> pids;
     for (const platform::ProcessInfo& process : platform::ListProcesses())

@@ -27,6 +27,10 @@
 
 namespace {
 
+using testsupport::CountOf;
+using testsupport::kStartingLine;
+using testsupport::WaitForRestart;
+
 namespace fs = std::filesystem;
 using testsupport::ProgramResult;
 using testsupport::ReadHostFile;
@@ -34,18 +38,11 @@ using testsupport::RunningProgram;
 using testsupport::ShellCommand;
 using testsupport::WriteHostFile;
 
-const std::string kStartingLine = " - Starting Quarnel   v";
 const std::string kOldRule = "[LogFile]\r\nSystem=1\r\n";
 
 std::string VersionText(int revisionsLater) {
     return std::to_string(vb::App::Major()) + "." + std::to_string(vb::App::Minor()) + "." +
            std::to_string(vb::App::Revision() + revisionsLater);
-}
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -112,14 +109,6 @@ protected:
         EXPECT_TRUE(WaitForRestart(program)) << "no restart:\n" << program.DebugOutput();
         result.debugOutput = program.DebugOutput();
         return result;
-    }
-
-    static bool WaitForRestart(const RunningProgram& program) {
-        for (int turn = 0; turn < 600; ++turn) {
-            if (CountOf(program.DebugOutput(), kStartingLine) >= 2) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
     }
 
     testsupport::TempHost host_;

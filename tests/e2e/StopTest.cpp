@@ -15,21 +15,17 @@
 
 namespace {
 
+using testsupport::CountOf;
+using testsupport::kStartingLine;
+
 namespace fs = std::filesystem;
 using testsupport::ProgramResult;
 using testsupport::RunningProgram;
 
 // The normal start with the tray icon switched on ends by loading the monitor window.
 const std::string kNormalStart = testsupport::kTrayIconAdded;
-const std::string kStartingLine = " - Starting Quarnel   v";
 const std::string kSubscribed = testsupport::kSubscribed;
 const std::string kControlLine = "QuarnelControl.exe was run with: ";
-
-size_t CountOf(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 void WriteScript(const fs::path& file, const std::string& body) {
     testsupport::WriteHostFile(file, "#!/bin/sh\n" + body);

@@ -26,14 +26,6 @@ using testsupport::HttpsPeer;
 using testsupport::ReadHostFile;
 using testsupport::RunningProgram;
 
-const std::string kStartingLine = " - Starting Quarnel   v";
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 std::string NewerVersion() {
     return std::to_string(vb::App::Major()) + "." + std::to_string(vb::App::Minor()) + "." +
            std::to_string(vb::App::Revision() + 1);
@@ -59,9 +51,7 @@ protected:
         RunningProgram& program = *programs_.back();
         const testsupport::ProgramResult result = program.Wait();
         EXPECT_FALSE(result.killed) << result.debugOutput;
-        for (int turn = 0; turn < 600 && CountOf(program.DebugOutput(), kStartingLine) < 2; ++turn)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_GE(CountOf(program.DebugOutput(), kStartingLine), 2u) << "no restart:\n" << program.DebugOutput();
+        EXPECT_TRUE(testsupport::WaitForRestart(program)) << "no restart:\n" << program.DebugOutput();
         return program.DebugOutput();
     }
 

@@ -25,18 +25,14 @@
 
 namespace {
 
+using testsupport::CountOf;
+using testsupport::kStartingLine;
+using testsupport::WaitForRestart;
+
 namespace fs = std::filesystem;
 using testsupport::ProgramResult;
 using testsupport::ReadHostFile;
 using testsupport::RunningProgram;
-
-const std::string kStartingLine = " - Starting Quarnel   v";
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
 
 std::string VersionText(int revisionsLater) {
     return std::to_string(vb::App::Major()) + "." + std::to_string(vb::App::Minor()) + "." +
@@ -73,14 +69,6 @@ protected:
         EXPECT_TRUE(WaitForRestart(program)) << "no restart:\n" << program.DebugOutput();
         result.debugOutput = program.DebugOutput();
         return result;
-    }
-
-    static bool WaitForRestart(const RunningProgram& program) {
-        for (int turn = 0; turn < 600; ++turn) {
-            if (CountOf(program.DebugOutput(), kStartingLine) >= 2) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
     }
 
     testsupport::TempHost host_;

@@ -44,6 +44,9 @@
 
 namespace {
 
+using testsupport::CountOf;
+using testsupport::kStartingLine;
+
 namespace fs = std::filesystem;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
@@ -446,14 +449,6 @@ TEST_F(TrayEvents, MenuCloseAnsweredNoAndOtherKeysDoNothing) {
 
 const std::string kSubscribed = "\tWMI ExecNotificationQuery: subscribed to new event-log records";
 const std::string kIconRemoved = "\tShell_NotifyIcon NIM_DELETE: ";
-const std::string kStartingLine = " - Starting Quarnel   v";
-
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++count;
-    return count;
-}
-
 std::vector<platform::ProcessInfo> MonitorsOfTheMachine() {
     std::vector<platform::ProcessInfo> monitors;
     for (const platform::ProcessInfo& process : platform::ListProcesses())

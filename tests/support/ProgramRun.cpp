@@ -82,6 +82,20 @@ fs::path InstallProgram(const TempHost& host) {
 
 fs::path InstalledIni(const TempHost& host) { return host.HostOf(kProgramFolder) / "Quarnel.ini"; }
 
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+bool WaitForRestart(const RunningProgram& program) {
+    for (int turn = 0; turn < 600; ++turn) {
+        if (CountOf(program.DebugOutput(), kStartingLine) >= 2) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 RunningProgram::RunningProgram(const TempHost& host, const fs::path& executable, const std::string& commandLine,
                                const std::string& display, const fs::path& standardOutput)
     : outputFile_(NewOutputFile(host)) {

@@ -86,4 +86,12 @@ ProgramResult RunInstalled(const TempHost& host, const std::string& exeName, con
 // Host path of the installed settings file.
 std::filesystem::path InstalledIni(const TempHost& host);
 
+// The line Quarnel.exe's start writes to its debug output.
+inline constexpr const char* kStartingLine = " - Starting Quarnel   v";
+// How many times part stands in text.
+std::size_t CountOf(const std::string& text, const std::string& part);
+// True once the program's debug output shows Quarnel.exe started a second
+// time (the restart after an update), within a minute.
+bool WaitForRestart(const RunningProgram& program);
+
 }  // namespace testsupport
