@@ -27,6 +27,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kRecordsPerTransaction = 256;
+constexpr int kLookAgainMs = 1000;
 
 void Say(const std::string& text) { WriteDebugLine("\tJournal: " + text); }
 
@@ -113,19 +114,28 @@ EventRecord ImporterRecord(int type, unsigned id, const std::string& text) {
     return record;
 }
 
-// A system journal there is that this user cannot read, or none at all.
-bool SystemJournalUnreadable(sd_journal* j, const JournalSettings& s) {
+bool HasFiles(sd_journal* j) { return sd_journal_has_runtime_files(j) > 0 || sd_journal_has_persistent_files(j) > 0; }
+
+// Where journald keeps the journal's files, volatile and persistent.
+std::vector<std::string> JournalFolders(const JournalSettings& s) {
     sd_id128_t machine{};
-    if (sd_id128_get_machine(&machine) >= 0) {
-        char id[SD_ID128_STRING_MAX];
-        sd_id128_to_string(machine, id);
-        const std::string folder = std::string(id) + (s.nameSpace.empty() ? "" : "." + s.nameSpace);
-        for (const char* root : {"/var/log/journal/", "/run/log/journal/"}) {
-            const std::string file = root + folder + "/system.journal";
-            if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), R_OK) != 0) return true;
-        }
+    if (sd_id128_get_machine(&machine) < 0) return {};
+    char id[SD_ID128_STRING_MAX];
+    sd_id128_to_string(machine, id);
+    const std::string folder = std::string(id) + (s.nameSpace.empty() ? "" : "." + s.nameSpace);
+    return {"/run/log/journal/" + folder, "/var/log/journal/" + folder};
+}
+
+// A journal there is that this user cannot read. A journal whose daemon has
+// not written a file yet is no such journal: it is looked for again.
+bool JournalUnreadable(sd_journal* j, const JournalSettings& s) {
+    for (const std::string& folder : JournalFolders(s)) {
+        if (::access(folder.c_str(), F_OK) != 0) continue;
+        if (::access(folder.c_str(), R_OK | X_OK) != 0) return true;
+        const std::string file = folder + "/system.journal";
+        if (::access(file.c_str(), F_OK) == 0 && ::access(file.c_str(), R_OK) != 0) return true;
     }
-    return sd_journal_has_runtime_files(j) <= 0 && sd_journal_has_persistent_files(j) <= 0;
+    return false;
 }
 
 }  // namespace
@@ -141,7 +151,7 @@ struct JournalImporter::State {
     std::string cursor;                       // of the last entry read
     std::optional<JournalSequence> sequence;  // of the same entry
     // Files this user cannot read leave gaps in the numbers that are no loss.
-    bool reportRemoved = true;
+    bool unreadable = false;
     std::set<std::pair<std::string, std::string>> registered;
     std::vector<EventRecord> batch;
     int stopFd = -1;
@@ -150,6 +160,32 @@ struct JournalImporter::State {
     ~State() {
         if (stopFd >= 0) ::close(stopFd);
         if (journal) sd_journal_close(journal);
+    }
+
+    // Opened and watched from before the first look, so that nothing written meanwhile is missed.
+    void Open() {
+        if (journal) sd_journal_close(journal);
+        journal = nullptr;
+        const char* name = settings.nameSpace.empty() ? nullptr : settings.nameSpace.c_str();
+        const int opened = sd_journal_open_namespace(&journal, name, SD_JOURNAL_LOCAL_ONLY);
+        if (opened < 0) {
+            journal = nullptr;
+            throw std::runtime_error(std::string("cannot open it: ") + std::strerror(-opened));
+        }
+        if (sd_journal_get_fd(journal) < 0) throw std::runtime_error("cannot watch it");
+    }
+
+    // The journal's files are only found when it is opened: a journal whose
+    // daemon came up after that is opened again, and read from its start.
+    bool LookAgainForFiles() {
+        Open();
+        if (!HasFiles(journal)) return false;
+        Say(JournalName(settings) + " has files now; importing them");
+        if (cursor.empty())
+            sd_journal_seek_head(journal);
+        else
+            SeekSavedPlace();
+        return true;
     }
 
     void Register(const std::string& log, const std::string& source) {
@@ -182,7 +218,7 @@ struct JournalImporter::State {
         const auto seq = JournalCursorSequence(at);
         const bool sameSeries = seq && sequence && seq->series == sequence->series;
         if (sameSeries && seq->number <= sequence->number) return;  // read before
-        if (sameSeries && seq->number > sequence->number + 1 && import && reportRemoved) {
+        if (sameSeries && seq->number > sequence->number + 1 && import && !unreadable) {
             const std::uint64_t removed = seq->number - sequence->number - 1;
             Add(ImporterRecord(kJournalWarning, kJournalEntriesRemovedId,
                                std::to_string(removed) + " journal entries were removed before they were imported."));
@@ -267,25 +303,31 @@ struct JournalImporter::State {
 
     void Follow() {
         try {
+            bool filesSeen = HasFiles(journal);
+            if (!filesSeen && !unreadable) Say(JournalName(settings) + " has no files yet; looking for them every second");
             for (;;) {
                 ImportNew();
                 pollfd waits[2] = {{sd_journal_get_fd(journal), static_cast<short>(sd_journal_get_events(journal)), 0},
                                    {stopFd, POLLIN, 0}};
-                std::uint64_t timeout = 0;
-                int ms = -1;
-                if (sd_journal_get_timeout(journal, &timeout) >= 0 && timeout != static_cast<std::uint64_t>(-1)) {
-                    struct timespec ts {};
-                    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-                    const std::uint64_t nowUsec = static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-                    ms = timeout > nowUsec ? static_cast<int>(std::min<std::uint64_t>((timeout - nowUsec + 999) / 1000, 60000)) : 0;
-                }
+                const int ms = filesSeen ? JournalTimeoutMs() : kLookAgainMs;
                 if (::poll(waits, 2, ms) < 0 && errno != EINTR) throw std::runtime_error(std::strerror(errno));
                 if (waits[1].revents) return;
                 sd_journal_process(journal);
+                if (!filesSeen) filesSeen = LookAgainForFiles();
             }
         } catch (const std::exception& e) {
             Say("stopped following " + JournalName(settings) + ": " + e.what());
         }
+    }
+
+    // How long the journal may be left alone; -1 for as long as nothing is written.
+    int JournalTimeoutMs() {
+        std::uint64_t timeout = 0;
+        if (sd_journal_get_timeout(journal, &timeout) < 0 || timeout == static_cast<std::uint64_t>(-1)) return -1;
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        const std::uint64_t nowUsec = static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+        return timeout > nowUsec ? static_cast<int>(std::min<std::uint64_t>((timeout - nowUsec + 999) / 1000, 60000)) : 0;
     }
 };
 
@@ -307,25 +349,14 @@ std::unique_ptr<JournalImporter> JournalImporter::Start(JournalSourceRegistrar r
     s->stateKey = "journal cursor " + s->settings.nameSpace;
     try {
         s->store = std::make_unique<HostEventLogStore>();
-        const char* name = s->settings.nameSpace.empty() ? nullptr : s->settings.nameSpace.c_str();
-        const int opened = sd_journal_open_namespace(&s->journal, name, SD_JOURNAL_LOCAL_ONLY);
-        if (opened < 0) {
-            s->journal = nullptr;
-            Say("cannot open " + JournalName(s->settings) + ": " + std::strerror(-opened));
-            return nullptr;
-        }
-        // Watched from before the first look, so that nothing written meanwhile is missed.
-        if (sd_journal_get_fd(s->journal) < 0) {
-            Say("cannot watch " + JournalName(s->settings));
-            return nullptr;
-        }
-        if (SystemJournalUnreadable(s->journal, s->settings)) {
+        s->Open();
+        if (JournalUnreadable(s->journal, s->settings)) {
             const std::string text = "The event log does not show the machine's events: " + JournalName(s->settings) +
                                      " cannot be read by this user. A member of the group systemd-journal (or adm) "
                                      "can read it.";
             Say(text);
             s->Add(ImporterRecord(kJournalWarning, kJournalUnreadableId, text));
-            s->reportRemoved = false;
+            s->unreadable = true;
         }
         s->ImportBacklog();
         if (!s->batch.empty()) s->Commit();

@@ -22,7 +22,8 @@ class JournalImporter {
 public:
     // Nothing when the journal is switched off or another importer of this
     // host folder runs; a journal that cannot be read is said in a debug
-    // line and a record, and followed in case it becomes readable.
+    // line and a record, and followed in case it becomes readable; a
+    // journal without files yet (its daemon not up) is looked for every second.
     static std::unique_ptr<JournalImporter> Start(JournalSourceRegistrar registrar);
     ~JournalImporter();
     JournalImporter(const JournalImporter&) = delete;

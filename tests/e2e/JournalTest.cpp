@@ -96,12 +96,13 @@ protected:
     }
 
     // What the service manager writes when a unit's stop job is done, with the credentials of process 1.
-    void UnitStopped(const std::string& name) {
-        journal_->Native(std::string("MESSAGE_ID=") + kUnitStoppedId + "\nUNIT=" + name +
-                             ".service\nJOB_TYPE=stop\nJOB_RESULT=done\nSYSLOG_IDENTIFIER=systemd\nPRIORITY=6\n"
-                             "MESSAGE=Stopped " + name + ".service.\n",
-                         1);
+    static void UnitStopped(const NamespaceJournal& journal, const std::string& name) {
+        journal.Native(std::string("MESSAGE_ID=") + kUnitStoppedId + "\nUNIT=" + name +
+                           ".service\nJOB_TYPE=stop\nJOB_RESULT=done\nSYSLOG_IDENTIFIER=systemd\nPRIORITY=6\n"
+                           "MESSAGE=Stopped " + name + ".service.\n",
+                       1);
     }
+    void UnitStopped(const std::string& name) { UnitStopped(*journal_, name); }
 
     void Entry(const std::string& source, const std::string& message) {
         journal_->Native("SYSLOG_IDENTIFIER=" + source + "\nPRIORITY=6\nMESSAGE=" + message + "\n");
@@ -344,15 +345,20 @@ TEST_F(JournalMonitor, SwitchedOffTheJournalIsNeverOpened) {
     EXPECT_TRUE(RecordsOfSource("Service Control Manager").empty());
 }
 
-TEST_F(JournalMonitor, AJournalThatCannotBeReadIsSaidOnceAtStart) {
-    host_.WriteHostIni("Journal", "Namespace", journal_->Name() + "missing");
+// A monitor started before the journal's daemon (at boot) alerts once the
+// daemon writes; a journal not there yet is not one this user cannot read.
+TEST_F(JournalMonitor, AJournalWhoseDaemonComesUpAfterTheMonitorAlerts) {
+    NamespaceJournal late(false);
+    host_.WriteHostIni("Journal", "Namespace", late.Name());
     auto monitor = StartMonitor();
+    late.Start();
+    UnitStopped(late, "quarnellate");
+    ASSERT_TRUE(monitor->WaitForOutput(StoppedBalloon("quarnellate"))) << monitor->DebugOutput();
     testsupport::StopLiveMonitor(host_, *monitor);
     const std::string output = monitor->DebugOutput();
-    EXPECT_EQ(Count(output, "cannot be read by this user"), 1) << output;
-    const auto unreadable = RecordsWhere([](const platform::EventRecord& r) { return r.eventId == 6102; });
-    ASSERT_EQ(unreadable.size(), 1u);
-    EXPECT_EQ(unreadable[0].source, "EventLog");
+    EXPECT_EQ(Count(output, "has no files yet"), 1) << output;
+    EXPECT_EQ(Count(output, "cannot be read by this user"), 0) << output;
+    EXPECT_TRUE(RecordsWhere([](const platform::EventRecord& r) { return r.eventId == 6102; }).empty());
 }
 
 TEST_F(JournalMonitor, OneImporterPerHostFolder) {

@@ -156,4 +156,34 @@ TEST(JournalImporter, AUserWhoCannotReadTheJournalIsToldOnceAtStart) {
     EXPECT_EQ(told, 1);
 }
 
+// A monitor started before its journal's daemon (at boot, or a namespace
+// whose journald is started later) hears it once the daemon writes.
+TEST(JournalImporter, AJournalWhoseDaemonComesUpLaterIsImportedFromItsFirstEntry) {
+    const std::string why = testsupport::NamespaceJournal::WhyNot();
+    if (!why.empty()) GTEST_SKIP() << why;
+    testsupport::NamespaceJournal journal(false);
+    testsupport::TempHost host;
+    host.WriteHostIni("Journal", "Enabled", "1");
+    host.WriteHostIni("Journal", "Namespace", journal.Name());
+    const auto importer = platform::JournalImporter::Start(nullptr);
+    ASSERT_TRUE(importer);
+    journal.Start();
+    journal.Native("SYSLOG_IDENTIFIER=latecomer\nPRIORITY=6\nMESSAGE=first words\n");
+    platform::HostEventLogStore store;
+    std::vector<std::string> heard;
+    std::vector<unsigned> ownIds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (heard.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ownIds.clear();
+        for (const auto& r : store.AllRecords()) {
+            if (r.source == "latecomer") heard.push_back(r.strings.at(0));
+            if (r.source == platform::kJournalImporterSource) ownIds.push_back(r.eventId);
+        }
+    }
+    EXPECT_EQ(heard, std::vector<std::string>{"first words"});
+    // Not yet there is not unreadable.
+    EXPECT_EQ(ownIds, std::vector<unsigned>{});
+}
+
 }  // namespace

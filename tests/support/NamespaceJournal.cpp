@@ -90,7 +90,7 @@ std::string NamespaceJournal::WhyNot() {
     return "";
 }
 
-NamespaceJournal::NamespaceJournal() {
+NamespaceJournal::NamespaceJournal(bool startNow) {
     RemoveNamespacesOfEndedRuns();
     static std::atomic<int> counter{0};
     name_ = "quarnel" + std::to_string(::getpid()) + "x" + std::to_string(counter++);
@@ -98,7 +98,7 @@ NamespaceJournal::NamespaceJournal() {
         std::ofstream settings(SettingsFile(name_));
         settings << "[Journal]\nStorage=persistent\nRateLimitIntervalSec=0\nRateLimitBurst=0\n";
     }
-    Start();
+    if (startNow) Start();
 }
 
 void NamespaceJournal::Start() {

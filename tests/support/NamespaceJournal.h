@@ -17,7 +17,9 @@ public:
     // Empty when this machine and user can run one, else the reason.
     static std::string WhyNot();
 
-    NamespaceJournal();  // raises std::runtime_error when the daemon does not come up
+    // Raises std::runtime_error when the daemon does not come up. Without
+    // startNow, the namespace has no daemon and no files until Start.
+    explicit NamespaceJournal(bool startNow = true);
     ~NamespaceJournal();
     NamespaceJournal(const NamespaceJournal&) = delete;
     NamespaceJournal& operator=(const NamespaceJournal&) = delete;
@@ -33,13 +35,14 @@ public:
     void Native(const std::string& fields, pid_t pid = 0) const;
     // A kernel line, as a journal file the kernel's transport wrote, put beside the daemon's files.
     void KernelLine(const std::string& message, int priority, const std::filesystem::path& scratch) const;
+    // Starts the daemon; it is up when its stream socket takes a client.
+    void Start();
     // Ends the daemon and starts it again on the same files.
     void Restart();
     // journalctl --namespace=NAME with the arguments; its exit code.
     int Journalctl(const std::string& arguments) const;
 
 private:
-    void Start();
     void Stop();
 
     std::string name_;
