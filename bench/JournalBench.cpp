@@ -8,7 +8,8 @@
 //    plain reader;
 //  - a burst of 50,000 entries: all imported, each once; import time and CPU
 //    per entry beside the plain reader's;
-//  - the monitor's wake-ups in 10 s without entries.
+//  - the monitor's wake-ups in 10 s without entries, beside the plain reader's.
+// It ends with 1 when an alert or a record of the burst was lost.
 // Root only (a namespace journald); otherwise it says why and ends.
 #include <sqlite3.h>
 #include <systemd/sd-journal.h>
@@ -80,6 +81,16 @@ public:
         return std::nullopt;
     }
     double CpuSeconds() const { return cpu_.load(); }
+    // Its thread's context switches so far: how often it woke.
+    long Switches() const {
+        std::ifstream status("/proc/self/task/" + std::to_string(tid_.load()) + "/status");
+        std::string key;
+        long total = 0, value = 0;
+        while (status >> key)
+            if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") && status >> value)
+                total += value;
+        return total;
+    }
     long Count() {
         std::lock_guard lock(mutex_);
         return static_cast<long>(seen_.size());
@@ -87,6 +98,7 @@ public:
 
 private:
     void Run() {
+        tid_ = ::gettid();
         while (!stop_) {
             while (sd_journal_next(journal_) > 0) {
                 const void* data = nullptr;
@@ -107,6 +119,7 @@ private:
     std::function<void()> wake_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
+    std::atomic<pid_t> tid_{0};
     std::atomic<double> cpu_{0};
     std::mutex mutex_;
     std::map<std::string, Clock::time_point> seen_;
@@ -223,20 +236,23 @@ int main() {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double importSeconds = bench::Seconds(importDone - start);
     const double readSeconds = bench::Seconds(readerDone - start);
+    const bool burstWhole = counts.first == kBurstEntries && counts.second == kBurstEntries;
     std::printf("burst of %d entries (written in %.2f s): %ld records, %ld distinct, all once: %s; imported in %.2f s "
                 "(%.0f entries/s); floor: plain reader %.2f s (%.0f entries/s)\n",
                 kBurstEntries, bench::Seconds(written - start), counts.first, counts.second,
-                Verdict(counts.first == kBurstEntries && counts.second == kBurstEntries), importSeconds,
+                Verdict(burstWhole), importSeconds,
                 kBurstEntries / importSeconds, readSeconds, kBurstEntries / readSeconds);
     std::printf("burst CPU per entry: monitor %.1f us; floor: plain reader %.1f us\n",
                 (ProcessCpuSeconds(monitor.Pid()) - monitorCpu) * 1e6 / kBurstEntries,
                 (reader.CpuSeconds() - readerCpu) * 1e6 / kBurstEntries);
 
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long before = monitor.Switches();
+    const long before = monitor.Switches(), readerSwitches = reader.Switches();
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
-    const long wakeUps = monitor.Switches() - before;
-    std::printf("idle monitor with the importer, %d s without entries: %ld wake-ups; floor 0; target 0: %s\n",
-                kIdleSeconds, wakeUps, Verdict(wakeUps == 0));
-    return 0;
+    const long wakeUps = monitor.Switches() - before, readerWakeUps = reader.Switches() - readerSwitches;
+    std::printf("idle monitor with the importer, %d s without entries: %ld wake-ups; floor: plain reader %ld; "
+                "target 0: %s\n",
+                kIdleSeconds, wakeUps, readerWakeUps, Verdict(wakeUps == 0));
+    // A missed target is a figure; lost alerts or records are a failed run.
+    return missing == 0 && burstWhole ? 0 : 1;
 }
