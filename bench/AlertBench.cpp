@@ -5,20 +5,21 @@
 //  - alert latency: from before ReportEvent to the monitor's "DoAction
 //    Initiated" line, over 1,000 records that only the last of 50 rule files
 //    (in folder order) matches, with three exclusion lists of 100 lines;
-//    floor: the record written to a copy of the store and read back from it
-//    in plain SQLite calls, then the Rules folder listed and every file the
-//    monitor reads for one such record read with plain POSIX calls;
+//    floor: a record appended to a copy of the store in plain SQLite calls,
+//    the doorbell rung, and a plain watcher process woken by it that reads
+//    the record back and writes a line, until that line is read here;
 //  - throughput: 4 writer processes, 10,000 records, each alert checked off
-//    by the unique text it carries (none lost, none twice); floor: the file
-//    work per record; and the writers' own ceiling without a monitor, beside
-//    4 processes that each keep one plain SQLite connection to the same store
-//    and append their records to it;
+//    by the unique text it carries (none lost, none twice); floor: the same
+//    pipeline in plain code, 4 plain writer processes appending to the copy
+//    while the watcher hears each record; and the writers' own ceiling
+//    without a monitor, beside the 4 plain writers on the real store;
 //  - one eventcreate.exe as a whole process, median of 100, beside /bin/true
 //    and beside the same two store operations in plain SQLite calls;
 //  - the event-log store's size (database and write-ahead log) after the
 //    throughput run;
-//  - the monitor's wake-ups in 10 s without records.
-#include <dirent.h>
+//  - the monitor's wake-ups in 10 s without records, beside the watcher's.
+// Work that fails (records lost, alerts missing, a process failing) ends the
+// run with exit code 1; a missed target is only printed.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -34,7 +35,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -101,100 +101,75 @@ void PrepareRules(const fs::path& programFolder) {
 
 // --- floors: plain code, no project code ---------------------------------------------------
 
-void ReadWhole(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    char buffer[16384];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
-    ::close(fd);
-}
-
-bool EndsWithDat(const char* name) {
-    const std::size_t n = std::strlen(name);
-    return n > 4 && strcasecmp(name + n - 4, ".dat") == 0;
-}
-
-// The file work of one record: list the Rules folder, read each rule file
-// once and the three lists once (for the one rule that passes).
-void FileWorkOfOneRecord(const fs::path& rules) {
-    DIR* folder = ::opendir(rules.c_str());
-    if (!folder) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(folder))
-        if (EndsWithDat(entry->d_name)) names.emplace_back(entry->d_name);
-    ::closedir(folder);
-    for (const std::string& name : names) ReadWhole(rules.string() + "/" + name);
-    for (const char* list : kListNames) ReadWhole(rules.string() + "/" + list);
-}
-
-// The store's two connections of one record, on a copy of the store: a
-// writer's that appends and rings, the monitor's that reads the record back.
-class FloorStore {
+// A scratch host beside the real one: copies of its two stores and a doorbell
+// folder, so that the floors' records stay out of the store the monitor reads.
+class FloorHost {
 public:
-    explicit FloorStore(const fs::path& hostFolder)
-        : scratch_(hostFolder / "floor-store"),
-          copied_(fs::create_directories(scratch_ / "eventlog.doorbell") &&
-                  plainstore::CopyStore((hostFolder / "eventlog.db").string(), (scratch_ / "eventlog.db").string())),
-          writer_(copied_ ? plainstore::Open((scratch_ / "eventlog.db").string()) : nullptr),
-          reader_(copied_ ? plainstore::Open((scratch_ / "eventlog.db").string()) : nullptr) {
-        appender_.emplace(writer_);
-        if (!writer_ || !reader_) std::printf("floor: the copy of the event-log store did not open\n");
+    explicit FloorHost(const fs::path& hostFolder)
+        : folder_(hostFolder / "floor-host"),
+          ready_(fs::create_directories(folder_ / "eventlog.doorbell") &&
+                 plainstore::CopyStore((hostFolder / "eventlog.db").string(), (folder_ / "eventlog.db").string()) &&
+                 plainstore::CopyStore((hostFolder / "registry.db").string(), (folder_ / "registry.db").string())) {
+        if (!ready_) bench::WorkFailed("floor: the copies of the stores were not made");
     }
-    ~FloorStore() {
-        appender_.reset();
-        sqlite3_close(reader_);
-        sqlite3_close(writer_);
+    ~FloorHost() {
         std::error_code ec;
-        fs::remove_all(scratch_, ec);
+        fs::remove_all(folder_, ec);
     }
-    FloorStore(const FloorStore&) = delete;
-    FloorStore& operator=(const FloorStore&) = delete;
+    FloorHost(const FloorHost&) = delete;
+    FloorHost& operator=(const FloorHost&) = delete;
 
-    void WriteAndReadOne(int n) {
-        const sqlite3_int64 number =
-            appender_->Append("Application", kSource, "record " + std::to_string(n));
-        plainstore::Ring(scratch_.string());
-        plainstore::ReadRecord(reader_, "Application", number);
-    }
+    const fs::path& Folder() const { return folder_; }
+    bool Ready() const { return ready_; }
 
 private:
-    fs::path scratch_;
-    bool copied_;
-    sqlite3* writer_;
-    sqlite3* reader_;
-    std::optional<plainstore::Writer> appender_;
+    fs::path folder_;
+    bool ready_;
 };
 
-struct RecordFloors {
-    Spread record;  // the store's part and the file work
-    Spread store;   // the store's part alone
-};
+std::string FloorProgram() { return (fs::path(QUARNEL_BIN_DIR) / "quarnel_store_floor").string(); }
 
-// One record's least work: written and read back through the store, then the files read.
-RecordFloors RecordFloor(const fs::path& hostFolder, const fs::path& rules) {
-    FloorStore store(hostFolder);
-    std::vector<double> rounds, storeParts;
-    for (int i = 0; i < kFloorRounds; ++i) {
-        const auto start = Clock::now();
-        store.WriteAndReadOne(i);
-        const auto stored = Clock::now();
-        FileWorkOfOneRecord(rules);
-        rounds.push_back(Micros(Clock::now() - start));
-        storeParts.push_back(Micros(stored - start));
+// The floor's monitor: a process blocked in a read of its doorbell watch that
+// reads each new record and writes a line for it.
+class FloorWatcher {
+public:
+    explicit FloorWatcher(const FloorHost& floor)
+        : process_(std::vector<std::string>{FloorProgram(), "--watch", floor.Folder().string()}),
+          ready_(floor.Ready() && !process_.WaitForLine("ready").empty()) {
+        if (floor.Ready() && !ready_) bench::WorkFailed("floor: the watcher did not start");
     }
-    return {SpreadOf(rounds), SpreadOf(storeParts)};
-}
+    bool Ready() const { return ready_; }
+    Monitor& Process() { return process_; }
 
-// The file work alone, the floor of throughput: the writers work beside the monitor.
-Spread FileWorkFloor(const fs::path& rules) {
+private:
+    Monitor process_;
+    bool ready_;
+};
+
+// One record's least work: written and committed, the doorbell rung, the
+// watcher woken, the record read back and its line read here.
+Spread LatencyFloor(const FloorHost& floor, FloorWatcher& watcher) {
+    sqlite3* db = plainstore::Open((floor.Folder() / "eventlog.db").string());
     std::vector<double> rounds;
-    for (int i = 0; i < kFloorRounds; ++i) {
-        const auto start = Clock::now();
-        FileWorkOfOneRecord(rules);
-        rounds.push_back(Micros(Clock::now() - start));
+    int missing = 0;
+    {
+        plainstore::Writer writer(db);
+        for (int i = 0; db && watcher.Ready() && i < kFloorRounds; ++i) {
+            const std::string message = "latency " + std::to_string(i) + ".";
+            const auto start = Clock::now();
+            if (writer.Append("Application", kSource, message) == 0) {
+                ++missing;
+                continue;
+            }
+            plainstore::Ring(floor.Folder().string());
+            if (watcher.Process().WaitForLine(": " + message, std::chrono::seconds(5)).empty()) ++missing;
+            rounds.push_back(Micros(Clock::now() - start));
+        }
     }
-    return SpreadOf(rounds);
+    sqlite3_close(db);
+    if (!db) bench::WorkFailed("latency floor: the copy of the event-log store did not open");
+    if (missing) bench::WorkFailed("latency floor: " + std::to_string(missing) + " records not heard");
+    return rounds.empty() ? Spread{} : SpreadOf(rounds);
 }
 
 std::vector<std::string> EnvironmentOf(const testsupport::TempHost& host) {
@@ -206,10 +181,9 @@ std::vector<std::string> EnvironmentOf(const testsupport::TempHost& host) {
 
 // Four processes, each keeping one plain SQLite connection to the same store
 // and appending its share of the records (BEGIN IMMEDIATE, next number,
-// insert, COMMIT, doorbell): the least the writers do.
-double WritersFloor(const testsupport::TempHost& host) {
-    std::vector<std::string> floorWriter = {(fs::path(QUARNEL_BIN_DIR) / "quarnel_store_floor").string(),
-                                            host.Folder().string(), "Application", kSource,
+// insert, COMMIT, doorbell): the least the writers do. The seconds they took.
+double RunFloorWriters(const testsupport::TempHost& host, const fs::path& hostFolder) {
+    std::vector<std::string> floorWriter = {FloorProgram(), hostFolder.string(), "Application", kSource,
                                             std::to_string(kThroughputRecords / kWriters)};
     std::vector<std::string> variables = EnvironmentOf(host);
     std::vector<char*> argv = PointersOf(floorWriter), envp = PointersOf(variables);
@@ -219,14 +193,53 @@ double WritersFloor(const testsupport::TempHost& host) {
         pid_t pid = -1;
         if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0) writers.push_back(pid);
     }
-    int failures = 0;
+    int failures = kWriters - static_cast<int>(writers.size());
     for (pid_t pid : writers) {
         int status = 0;
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
     }
-    if (failures || writers.size() != kWriters) std::printf("floor writers: %d failed\n", failures);
-    return kThroughputRecords / Seconds(Clock::now() - start);
+    if (failures)
+        bench::WorkFailed("floor writers: " + std::to_string(failures) + " of " + std::to_string(kWriters) + " failed");
+    return Seconds(Clock::now() - start);
+}
+
+// The records a line each, counted by the text that makes each one unique
+// (from the marker up to the first dot); lost and repeated ones are counted.
+struct Heard {
+    double seconds = 0;
+    int lost = 0;
+    int twice = 0;
+    double Rate() const { return (kThroughputRecords - lost) / seconds; }
+};
+
+Heard HearAll(Monitor& process, const std::string& marker, Clock::time_point start) {
+    std::set<std::string> seen;
+    Heard heard;
+    for (int i = 0; i < kThroughputRecords; ++i) {
+        const std::string line = process.WaitForLine(marker);
+        if (line.empty()) break;
+        const std::size_t at = line.find(marker) + marker.size();
+        if (!seen.insert(line.substr(at, line.find('.', at) - at)).second) ++heard.twice;
+    }
+    heard.seconds = Seconds(Clock::now() - start);
+    heard.lost = kThroughputRecords - static_cast<int>(seen.size());
+    return heard;
+}
+
+// The pipelined floor of throughput: the four plain writers appending to the
+// floor's store while its watcher hears each record.
+Heard ThroughputFloor(const testsupport::TempHost& host, const FloorHost& floor, FloorWatcher& watcher) {
+    if (!watcher.Ready()) return {};
+    const auto start = Clock::now();
+    std::thread writers([&] { RunFloorWriters(host, floor.Folder()); });
+    // Each line names its record's sequence number, unique in the store.
+    const Heard heard = HearAll(watcher.Process(), "floor record ", start);
+    writers.join();
+    if (heard.lost || heard.twice)
+        bench::WorkFailed("throughput floor: " + std::to_string(heard.lost) + " records lost, " +
+                          std::to_string(heard.twice) + " heard twice");
+    return heard;
 }
 
 // --- the monitor ------------------------------------------------------------------------------
@@ -251,12 +264,13 @@ void SetShowTaskBar(const fs::path& programFolder, bool on) {
     platform::WriteIniValue(programFolder / "Quarnel.ini", "General", "ShowTaskBar", on ? "1" : "0");
 }
 
-void Latency(const testsupport::TempHost& host, const fs::path& programFolder, const RecordFloors& floors) {
-    const Spread& floor = floors.record;
+void Latency(const testsupport::TempHost& host, const fs::path& programFolder, const FloorHost& floorHost,
+             FloorWatcher& watcher) {
+    const Spread floor = LatencyFloor(floorHost, watcher);
     SetShowTaskBar(programFolder, false);
     Monitor monitor(host, programFolder / "Quarnel.exe");
     if (monitor.WaitForLine(testsupport::kSubscribed).empty()) {
-        std::printf("latency: the monitor did not subscribe\n");
+        bench::WorkFailed("latency: the monitor did not subscribe");
         return;
     }
     EventSource source;
@@ -268,23 +282,25 @@ void Latency(const testsupport::TempHost& host, const fs::path& programFolder, c
         if (monitor.WaitForLine("DoAction Initiated").empty()) ++missing;
         latencies.push_back(Micros(Clock::now() - before));
     }
+    if (missing) bench::WorkFailed("alert latency: " + std::to_string(missing) + " alerts missing");
     const Spread latency = SpreadOf(latencies);
-    std::printf("alert latency, %d records, last of %d rules matching: median %.0f us; floor %.0f us (the store's "
-                "write and read %.0f us, the file work the rest); ratio %.1f; target <= 2x floor: %s\n",
-                kLatencyRecords, kRules, latency.median, floor.median, floors.store.median, latency.median / floor.median,
+    std::printf("alert latency, %d records, last of %d rules matching: median %.0f us; floor %.0f us (a plain "
+                "record written and committed, the doorbell rung, a plain watcher process woken that reads it back "
+                "and writes its line); ratio %.1f; target <= 2x floor: %s\n",
+                kLatencyRecords, kRules, latency.median, floor.median, latency.median / floor.median,
                 Verdict(latency.median <= 2 * floor.median));
-    std::printf("alert latency, 99th percentile %.0f us; floor %.0f us; ratio %.1f; target < 2000 us: %s%s\n",
-                latency.p99, floor.p99, latency.p99 / floor.p99, Verdict(latency.p99 < 2000),
-                missing ? (", " + std::to_string(missing) + " alerts missing").c_str() : "");
+    std::printf("alert latency, 99th percentile %.0f us; floor %.0f us; ratio %.1f; target < 2000 us: %s\n",
+                latency.p99, floor.p99, latency.p99 / floor.p99, Verdict(latency.p99 < 2000));
 
-    // The same monitor, now without records.
+    // The same monitor and the floor's watcher, now without records, side by side.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const long before = monitor.Switches();
+    const long before = monitor.Switches(), floorBefore = watcher.Process().Switches();
     std::this_thread::sleep_for(std::chrono::seconds(kIdleSeconds));
     const long wakeUps = monitor.Switches() - before;
-    std::printf("idle monitor, %d s without records: %ld wake-ups; floor 0 (a process blocked in a read); "
-                "target 0: %s\n",
-                kIdleSeconds, wakeUps, Verdict(wakeUps == 0));
+    const long floorWakeUps = watcher.Process().Switches() - floorBefore;
+    std::printf("idle monitor, %d s without records: %ld wake-ups; floor %ld (the plain watcher, blocked in its "
+                "read, over the same seconds); target 0: %s\n",
+                kIdleSeconds, wakeUps, floorWakeUps, Verdict(wakeUps == 0));
 }
 
 // 4 forked writers, kThroughputRecords in all; the seconds they took.
@@ -308,36 +324,33 @@ double RunWriters() {
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
     }
-    if (failures) std::printf("writers: %d of %d writers reported failed records\n", failures, kWriters);
+    if (failures)
+        bench::WorkFailed("writers: " + std::to_string(failures) + " of " + std::to_string(kWriters) +
+                          " writers reported failed records");
     return Seconds(Clock::now() - start);
 }
 
-void Throughput(const testsupport::TempHost& host, const fs::path& programFolder, const Spread& floor) {
+void Throughput(const testsupport::TempHost& host, const fs::path& programFolder, const FloorHost& floorHost,
+                FloorWatcher& watcher) {
+    const Heard floor = ThroughputFloor(host, floorHost, watcher);
     SetShowTaskBar(programFolder, true);
     Monitor monitor(host, programFolder / "Quarnel.exe");
     if (monitor.WaitForLine(testsupport::kSubscribed).empty()) {
-        std::printf("throughput: the monitor did not subscribe\n");
+        bench::WorkFailed("throughput: the monitor did not subscribe");
         return;
     }
     const auto start = Clock::now();
     std::thread writers(RunWriters);
-    std::set<std::string> seen;
-    int twice = 0;
-    for (int i = 0; i < kThroughputRecords; ++i) {
-        const std::string line = monitor.WaitForLine("Message: w");
-        if (line.empty()) break;
-        const std::size_t at = line.find("Message: w") + 9;
-        if (!seen.insert(line.substr(at, line.find('.', at) - at)).second) ++twice;
-    }
-    const double seconds = Seconds(Clock::now() - start);
+    const Heard heard = HearAll(monitor, "Message: w", start);
     writers.join();
-    const int lost = kThroughputRecords - static_cast<int>(seen.size());
-    const double rate = static_cast<double>(seen.size()) / seconds;
-    const double floorRate = 1e6 / floor.median;
+    if (heard.lost || heard.twice)
+        bench::WorkFailed("throughput: " + std::to_string(heard.lost) + " records lost, " +
+                          std::to_string(heard.twice) + " alerted twice");
     std::printf("throughput, %d writers, %d records: %.0f records/s, lost %d, twice %d; floor %.0f records/s "
-                "(the file work per record); ratio %.2f; target >= 2000 records/s, none lost or twice: %s\n",
-                kWriters, kThroughputRecords, rate, lost, twice, floorRate, rate / floorRate,
-                Verdict(rate >= 2000 && lost == 0 && twice == 0));
+                "(the same count by 4 plain writer processes while the plain watcher hears each record); "
+                "ratio %.2f; target >= 2000 records/s: %s\n",
+                kWriters, kThroughputRecords, heard.Rate(), heard.lost, heard.twice, floor.Rate(),
+                heard.Rate() / floor.Rate(), Verdict(heard.Rate() >= 2000));
 }
 
 void StoreSize(const testsupport::TempHost& host) {
@@ -358,7 +371,7 @@ void StoreSize(const testsupport::TempHost& host) {
 
 void WritersCeiling(const testsupport::TempHost& host) {
     const double rate = kThroughputRecords / RunWriters();
-    const double floor = WritersFloor(host);
+    const double floor = kThroughputRecords / RunFloorWriters(host, host.Folder());
     std::printf("writers' ceiling without a monitor, %d writers, %d records: %.0f records/s; floor %.0f records/s "
                 "(%d processes, each one plain SQLite connection to the same store); ratio %.2f; "
                 "target >= 2000 records/s: %s\n",
@@ -400,6 +413,10 @@ void EventCreateProcess(const testsupport::TempHost& host, const fs::path& progr
         nothingRuns.push_back(ProcessRun(nothingArgv, envp, &quiet, nothingFailed));
     }
     posix_spawn_file_actions_destroy(&quiet);
+    if (failed || floorFailed || nothingFailed)
+        bench::WorkFailed("process runs: " + std::to_string(failed) + " of eventcreate.exe, " +
+                          std::to_string(floorFailed) + " of the store floor, " + std::to_string(nothingFailed) +
+                          " of /bin/true failed");
     const double median = SpreadOf(toolRuns).median, floor = SpreadOf(nothingRuns).median;
     const double storeMedian = SpreadOf(floorRuns).median;
     std::printf("eventcreate.exe as a whole process, median of %d: %.2f ms%s; floor %.2f ms (/bin/true); ratio %.1f; "
@@ -422,9 +439,13 @@ int main(int argc, char** argv) {
     PrepareRules(programFolder);
     // eventcreate registers the source with its message table, so records of it carry their text.
     EventCreateProcess(host, programFolder);
-    Latency(host, programFolder, RecordFloor(host.Folder(), programFolder / "Rules"));
-    Throughput(host, programFolder, FileWorkFloor(programFolder / "Rules"));
+    {
+        const FloorHost floor(host.Folder());
+        FloorWatcher watcher(floor);
+        Latency(host, programFolder, floor, watcher);
+        Throughput(host, programFolder, floor, watcher);
+    }
     StoreSize(host);
     WritersCeiling(host);
-    return 0;
+    return bench::ExitCode();
 }

@@ -1,13 +1,15 @@
 #pragma once
 // What the benchmarks share: spreads of timings, the verdict beside a
-// target, and the installed Quarnel.exe run as a live monitor whose debug
-// output is read line by line and whose wake-ups are counted.
+// target, the count of work that failed, and the installed Quarnel.exe (or a
+// floor's program) run as a live monitor whose output is read line by line
+// and whose wake-ups are counted.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,24 +41,26 @@ inline Spread SpreadOf(std::vector<double> values) {
 
 inline const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// Work that failed (records or files lost, no answer) is printed and ends the
+// run non-zero; a missed target is only printed.
+inline std::atomic<int>& Failures() {
+    static std::atomic<int> failures = 0;
+    return failures;
+}
+inline void WorkFailed(const std::string& what) {
+    std::printf("FAILED: %s\n", what.c_str());
+    std::fflush(stdout);
+    ++Failures();
+}
+inline int ExitCode() { return Failures() ? 1 : 0; }
+
 class Monitor {
 public:
-    Monitor(const testsupport::TempHost& host, const fs::path& exe) {
-        int fds[2];
-        if (pipe(fds) != 0) std::perror("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], STDERR_FILENO);
-            close(fds[0]);
-            setenv("QUARNEL_HOST", host.Folder().c_str(), 1);
-            setenv("QUARNEL_CMDLINE", "", 1);
-            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(name);
-            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        output_ = fds[0];
-    }
+    // The program's debug output (standard error) is read.
+    Monitor(const testsupport::TempHost& host, const fs::path& exe)
+        : Monitor({exe.string()}, host.Folder(), STDERR_FILENO) {}
+    // Any program with its arguments, its standard output read.
+    explicit Monitor(const std::vector<std::string>& argv) : Monitor(argv, {}, STDOUT_FILENO) {}
     ~Monitor() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -110,6 +114,26 @@ public:
     }
 
 private:
+    Monitor(const std::vector<std::string>& argv, const fs::path& hostFolder, int childOutput) {
+        std::vector<char*> pointers;
+        for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+        pointers.push_back(nullptr);
+        int fds[2];
+        if (pipe(fds) != 0) std::perror("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], childOutput);
+            close(fds[0]);
+            if (!hostFolder.empty()) setenv("QUARNEL_HOST", hostFolder.c_str(), 1);
+            setenv("QUARNEL_CMDLINE", "", 1);
+            for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}) unsetenv(name);
+            execv(pointers[0], pointers.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        output_ = fds[0];
+    }
+
     void Consume() {
         buffer_.erase(0, scanned_);
         scanned_ = 0;

@@ -136,6 +136,44 @@ bool ReadRecord(sqlite3* db, const std::string& log, sqlite3_int64 number) {
     return found;
 }
 
+sqlite3_int64 LastSequence(sqlite3* db) {
+    sqlite3_stmt* last = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COALESCE(MAX(sequence), 0) FROM records", -1, &last, nullptr);
+    const sqlite3_int64 sequence = sqlite3_step(last) == SQLITE_ROW ? sqlite3_column_int64(last, 0) : 0;
+    sqlite3_finalize(last);
+    return sequence;
+}
+
+Reader::Reader(sqlite3* db) {
+    sqlite3_prepare_v2(db,
+                       "SELECT sequence, log, record_number, source, type, category, event_id, string_count, strings,"
+                       " data, user_sid, computer, time_generated, time_written FROM records"
+                       " WHERE sequence > ?1 ORDER BY sequence LIMIT 64",
+                       -1, &after_, nullptr);
+}
+
+Reader::~Reader() { sqlite3_finalize(after_); }
+
+sqlite3_int64 Reader::ReadAfter(sqlite3_int64 sequence,
+                                const std::function<void(sqlite3_int64, const std::string&)>& record) {
+    for (int batch = 64; batch == 64;) {
+        batch = 0;
+        sqlite3_bind_int64(after_, 1, sequence);
+        while (sqlite3_step(after_) == SQLITE_ROW) {
+            ++batch;
+            for (int column = 0; column < sqlite3_column_count(after_); ++column) {
+                volatile const void* keep = sqlite3_column_blob(after_, column);
+                (void)keep;
+            }
+            sequence = sqlite3_column_int64(after_, 0);
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(after_, 8));
+            record(sequence, std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(after_, 8))));
+        }
+        sqlite3_reset(after_);
+    }
+    return sequence;
+}
+
 bool CopyStore(const std::string& from, const std::string& to) {
     std::remove(to.c_str());
     sqlite3* source = nullptr;

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace plainstore {
@@ -46,6 +47,26 @@ void Ring(const std::string& hostFolder);
 
 // The record's columns read back, as the subscription reads a new record; false when it is not there.
 bool ReadRecord(sqlite3* db, const std::string& log, sqlite3_int64 number);
+
+// The highest sequence number in the store, 0 when it is empty.
+sqlite3_int64 LastSequence(sqlite3* db);
+
+// Reads the records after a sequence number in the subscription's batches of 64,
+// every column of each, over one statement prepared once.
+class Reader {
+public:
+    explicit Reader(sqlite3* db);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Hands each record's sequence number and first string on; the last sequence number read.
+    sqlite3_int64 ReadAfter(sqlite3_int64 sequence,
+                            const std::function<void(sqlite3_int64 sequence, const std::string& text)>& record);
+
+private:
+    sqlite3_stmt* after_ = nullptr;
+};
 
 // A copy of a store file, so that a floor's records stay out of the store it copies.
 bool CopyStore(const std::string& from, const std::string& to);

@@ -4,6 +4,7 @@
 //    host folder's hosts file (where the agent's address is listed);
 //  - the floor: a plain UDP socket sending the same datagram and blocking in
 //    recv for the reply.
+// A request of either kind that gets no answer fails the run.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kOid = "1.3.6.1.2.1.1.1.0";
 constexpr int kRequests = 2000;
+constexpr double kTargetRatio = 3;
 
 double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -42,7 +44,12 @@ double Percentile99(std::vector<double> values) {
     return values[values.size() * 99 / 100];
 }
 
-std::vector<double> InProcess(const std::string& agent) {
+struct Timings {
+    std::vector<double> micros;
+    int unanswered = 0;
+};
+
+Timings InProcess(const std::string& agent) {
     clsSNMP snmp;
     snmp.DestHost(agent);
     snmp.ComunityName(testsupport::SnmpPeer::kCommunity);
@@ -56,20 +63,20 @@ std::vector<double> InProcess(const std::string& agent) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    std::vector<double> times;
+    Timings times;
     for (int i = 0; i < kRequests; ++i) {
         value.clear();
         guard.start(2000);
         const auto start = Clock::now();
         snmp.SNMPGet(kOid);
         loop.exec();
-        times.push_back(Micros(Clock::now() - start));
-        if (value.empty()) std::fprintf(stderr, "request %d: no answer\n", i);
+        times.micros.push_back(Micros(Clock::now() - start));
+        if (value.empty()) ++times.unanswered;
     }
     return times;
 }
 
-std::vector<double> RawRoundTrips(const std::string& agent, const std::array<std::uint8_t, 256>& request) {
+Timings RawRoundTrips(const std::string& agent, const std::array<std::uint8_t, 256>& request) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -77,13 +84,14 @@ std::vector<double> RawRoundTrips(const std::string& agent, const std::array<std
     ::inet_pton(AF_INET, agent.c_str(), &to.sin_addr);
     timeval limit{2, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    std::vector<double> times;
+    Timings times;
     char reply[2048];
     for (int i = 0; i < kRequests; ++i) {
         const auto start = Clock::now();
         ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
-        ::recv(fd, reply, sizeof(reply), 0);
-        times.push_back(Micros(Clock::now() - start));
+        const ssize_t got = ::recv(fd, reply, sizeof(reply), 0);
+        times.micros.push_back(Micros(Clock::now() - start));
+        if (got <= 0) ++times.unanswered;
     }
     ::close(fd);
     return times;
@@ -113,18 +121,26 @@ int main() {
         bool answered = false;
         snmp.Result = [&](const std::string&) { answered = true; };
         snmp.SNMPGet(kOid);
-        testsupport::PumpUntil([&] { return answered; });
+        if (!testsupport::PumpUntil([&] { return answered; })) {
+            std::fprintf(stderr, "snmpd did not answer the first request\n");
+            return 1;
+        }
         request = snmp.Datagram();
     }
 
-    const auto raw = RawRoundTrips(peer.Address(), request);
-    const auto inProcess = InProcess(peer.Address());
-    const double floor = Median(raw);
+    const Timings raw = RawRoundTrips(peer.Address(), request);
+    const Timings inProcess = InProcess(peer.Address());
+    const double floor = Median(raw.micros), figure = Median(inProcess.micros);
     std::printf("floor: raw UDP round trip to snmpd, median %.1f us, 99th percentile %.1f us (%d requests)\n", floor,
-                Percentile99(raw), kRequests);
+                Percentile99(raw.micros), kRequests);
     std::printf("clsSNMP get in-process: median %.1f us, 99th percentile %.1f us (%d requests); floor %.1f us; "
-                "ratio %.2f; target <= 5x floor: %s\n",
-                Median(inProcess), Percentile99(inProcess), kRequests, floor, Median(inProcess) / floor,
-                Median(inProcess) <= 5 * floor ? "met" : "MISSED");
+                "ratio %.2f; target <= %.0fx floor: %s\n",
+                figure, Percentile99(inProcess.micros), kRequests, floor, figure / floor, kTargetRatio,
+                figure <= kTargetRatio * floor ? "met" : "MISSED");
+    if (raw.unanswered || inProcess.unanswered) {
+        std::fprintf(stderr, "unanswered requests: %d of the floor's, %d in-process\n", raw.unanswered,
+                     inProcess.unanswered);
+        return 1;
+    }
     return 0;
 }

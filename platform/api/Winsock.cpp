@@ -362,7 +362,9 @@ win::HOSTENT* ThreadHostEntry(const HostAnswer& answer) {
         lastError = answer.error ? answer.error : win::WSAHOST_NOT_FOUND;
         return nullptr;
     }
-    storage.assign(4096 + answer.name.size() + answer.aliases.size() * 256, 0);
+    // Kept from call to call: the entry clears what it lays out.
+    const std::size_t size = 4096 + answer.name.size() + answer.aliases.size() * 256;
+    if (storage.size() < size) storage.resize(size);
     if (!WriteHostEntry(answer, storage.data(), storage.size())) {
         lastError = win::WSAENOBUFS;
         return nullptr;
@@ -622,12 +624,19 @@ std::uint32_t inet_addr(const std::string& text) {
     return ParseDotted(UpToZero(text), address) ? address : WS_INADDR_NONE;
 }
 
+// Written out here: it runs for every datagram received, twice.
 std::string inet_ntoa(std::uint32_t address) {
-    in_addr host{};
-    host.s_addr = address;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &host, text, sizeof(text));
-    return text;
+    unsigned char octets[4];
+    std::memcpy(octets, &address, sizeof octets);
+    char text[16];
+    char* end = text;
+    for (const unsigned part : octets) {
+        if (part >= 100) *end++ = static_cast<char>('0' + part / 100);
+        if (part >= 10) *end++ = static_cast<char>('0' + part / 10 % 10);
+        *end++ = static_cast<char>('0' + part % 10);
+        *end++ = '.';
+    }
+    return std::string(text, end - 1);
 }
 
 // In parentheses: the host's headers define these names as macros.

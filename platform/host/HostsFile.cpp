@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/host/HostFileStamp.h"
+#include "platform/host/HostFolder.h"
 #include "platform/host/Text.h"
 #include "platform/host/WinPath.h"
 
@@ -60,25 +61,41 @@ namespace {
 
 using Entries = std::shared_ptr<const std::vector<HostsEntry>>;
 
+constexpr std::string_view kHostsFileAsSpelled = "/Windows/System32/drivers/etc/hosts";
+
+// What was read, with the file it was read from and its stamp then.
+struct Kept {
+    DriveMapList drives;
+    std::filesystem::path file;
+    // Named as the Windows path spells it: while it exists and the drives are
+    // the same, looking the name up again finds this file.
+    bool spelledAsGiven = false;
+    HostFileStamp stamp;
+    Entries entries = std::make_shared<const std::vector<HostsEntry>>();
+};
+
 // The entries as the file is saved now; what was read is used again while
 // the file's stamp is the same and settled, as a reply's sender is looked up
-// for every datagram.
+// for every datagram. Then one look at the file is all a lookup costs.
 Entries ReadEntries() {
     static std::mutex mutex;
-    static HostFileStamp stampOfKept;
-    static Entries kept = std::make_shared<const std::vector<HostsEntry>>();
+    static Kept kept;
+    const DriveMapList drives = DriveMap();
+    const std::lock_guard lock(mutex);
+    if (kept.spelledAsGiven && kept.drives == drives) {
+        const HostFileStamp now = StampOfHostFile(kept.file);
+        if (now.regular && now.settled && now == kept.stamp) return kept.entries;
+    }
     const auto hostPath = ToHostPath(kHostsFile);
     if (!hostPath) return std::make_shared<const std::vector<HostsEntry>>();
     const HostFileStamp now = StampOfHostFile(*hostPath);
-    {
-        const std::lock_guard lock(mutex);
-        if (now.regular && now.settled && now == stampOfKept) return kept;
-    }
-    Entries entries = std::make_shared<const std::vector<HostsEntry>>(ParseHostsFile(ReadHostsFile(*hostPath)));
-    const std::lock_guard lock(mutex);
-    stampOfKept = now;
-    kept = entries;
-    return entries;
+    if (!(now.regular && now.settled && now == kept.stamp))
+        kept.entries = std::make_shared<const std::vector<HostsEntry>>(ParseHostsFile(ReadHostsFile(*hostPath)));
+    kept.drives = drives;
+    kept.file = *hostPath;
+    kept.spelledAsGiven = hostPath->native().ends_with(kHostsFileAsSpelled);
+    kept.stamp = now;
+    return kept.entries;
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "platform/host/HostFileStamp.h"
 #include "platform/host/HostsFile.h"
 #include "platform/host/InternetSettings.h"
 #include "support/PeerProcess.h"
@@ -48,6 +51,43 @@ TEST(HostsFile, AnEditCountsAtTheNextLookUp) {
     EXPECT_EQ(platform::HostsFileNames("127.0.0.9"), (std::vector<std::string>{"a.example"}));
     std::filesystem::remove(host.HostOf(kHostsFile));
     EXPECT_TRUE(platform::HostsFileNames("127.0.0.9").empty());
+}
+
+// What was read is trusted again only once the file's times lie far enough back.
+void WaitUntilSettled(const std::filesystem::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!platform::StampOfHostFile(file).settled && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(platform::StampOfHostFile(file).settled);
+}
+
+// A file named "HOSTS" is found while there is no "hosts"; once there is, that one is read.
+TEST(HostsFile, TheNameAsWindowsSpellsItWinsOnceItExists) {
+    TempHost host;
+    const auto exact = host.HostOf(kHostsFile);
+    const auto otherSpelling = exact.parent_path() / "HOSTS";
+    testsupport::WriteHostFile(otherSpelling, "127.0.0.7 a.example\n");
+    WaitUntilSettled(otherSpelling);
+    EXPECT_EQ(platform::HostsFileAddresses("a.example"), (std::vector<std::string>{"127.0.0.7"}));
+    EXPECT_EQ(platform::HostsFileAddresses("a.example"), (std::vector<std::string>{"127.0.0.7"}));
+    testsupport::WriteHostFile(exact, "127.0.0.8 a.example\n");
+    WaitUntilSettled(exact);
+    EXPECT_EQ(platform::HostsFileAddresses("a.example"), (std::vector<std::string>{"127.0.0.8"}));
+    EXPECT_EQ(platform::HostsFileAddresses("a.example"), (std::vector<std::string>{"127.0.0.8"}));
+}
+
+// Drive C moved to another folder by host.ini: its hosts file is the one read.
+TEST(HostsFile, DriveCMovedElsewhereIsReadThere) {
+    TempHost host;
+    WriteHosts(host, "127.0.0.7 a.example\n");
+    WaitUntilSettled(host.HostOf(kHostsFile));
+    EXPECT_EQ(platform::HostsFileAddresses("a.example"), (std::vector<std::string>{"127.0.0.7"}));
+    const auto moved = host.Folder() / "moved_c";
+    const auto movedHosts = moved / "Windows" / "System32" / "drivers" / "etc" / "hosts";
+    testsupport::WriteHostFile(movedHosts, "127.0.0.8 a.example\n");
+    WaitUntilSettled(movedHosts);
+    host.WriteHostIni("Drives", "C", moved.string());
+    EXPECT_EQ(platform::HostsFileAddresses("a.example"), (std::vector<std::string>{"127.0.0.8"}));
 }
 
 TEST(HostsFile, AMissingFileOrAFifoListsNothing) {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/api/MessageWindow.h"
@@ -278,6 +279,29 @@ TEST_F(WinsockHostsTest, HostsFileComesBeforeTheHostsResolver) {
     EXPECT_STREQ(entry->h_name, "SNMP-Agent.test");
     EXPECT_STREQ(entry->h_aliases[0], "agent-alias");
     EXPECT_EQ(entry->h_aliases[1], nullptr);
+}
+
+// The entries share one buffer per thread: each answer ends its own lists.
+TEST_F(WinsockHostsTest, AnAnswerKeepsNothingOfTheOneBefore) {
+    const std::uint32_t agent = win::inet_addr("127.0.0.9");
+    ASSERT_NE(win::gethostbyaddr(reinterpret_cast<const char*>(&agent), 4, 2), nullptr);
+    const win::HOSTENT* entry = win::gethostbyname("10.1.2.3");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->h_name, "10.1.2.3");
+    EXPECT_EQ(entry->h_aliases[0], nullptr);
+    ASSERT_NE(entry->h_addr_list[0], nullptr);
+    EXPECT_EQ(entry->h_addr_list[1], nullptr);
+}
+
+TEST(WinsockAddressTest, DottedTextOfEveryOctetWidth) {
+    for (const char* dotted : {"0.0.0.0", "255.255.255.255", "127.0.0.1", "10.1.2.3", "1.10.100.200", "99.100.199.9"}) {
+        const std::uint32_t address = win::inet_addr(dotted);
+        EXPECT_EQ(win::inet_ntoa(address), dotted);
+        unsigned char first = 0;
+        std::memcpy(&first, &address, 1);
+        EXPECT_EQ(std::to_string(first), std::string(dotted).substr(0, std::string(dotted).find('.')))
+            << "the first octet in memory is the first written";
+    }
 }
 
 TEST_F(WinsockHostsTest, AsynchronousLookupAnswersOnTheLoopIntoTheCallersBuffer) {
