@@ -3,35 +3,14 @@
 // not a text drawn at 1x and stretched. The scale is fixed when a Qt
 // application starts, so the checks run in a test program of their own.
 #include <QPainter>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <filesystem>
 
 #include "ExplorerBarFixture.h"
 #include "platform/api/Gdi.h"
 #include "platform/api/Twips.h"
 #include "platform/api/UxTheme.h"
+#include "support/OwnProgramRun.h"
 
 namespace {
-
-const char* const kScaledRun = "QUARNEL_SCALED_TEST_RUN";
-
-// Runs the test again, alone, in a new test program on a screen scaled by 1.5.
-void RunScaled(const std::string& test) {
-    QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("QT_SCALE_FACTOR", "1.5");
-    environment.insert(kScaledRun, "1");
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe").string()),
-              {QString::fromStdString("--gtest_filter=" + test)});
-    ASSERT_TRUE(run.waitForFinished(120000)) << "the scaled run did not end";
-    const std::string output = run.readAll().toStdString();
-    EXPECT_EQ(run.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-}
 
 struct ShownText {
     const char* what;
@@ -63,8 +42,9 @@ QImage DrawnDirectly(const XPexplorerbar& bar, const ShownText& shown, QFont fon
 using Scaling = testsupport::ExplorerBarTest;
 
 TEST_F(Scaling, TextsAreDrawnAtTheScreensPixelRatio) {
-    if (!qEnvironmentVariableIsSet(kScaledRun)) {
-        RunScaled("Scaling.TextsAreDrawnAtTheScreensPixelRatio");
+    if (!testsupport::InOwnProgram()) {
+        testsupport::RunInOwnProgram("Scaling.TextsAreDrawnAtTheScreensPixelRatio",
+                                     {{"QT_QPA_PLATFORM", "offscreen"}, {"QT_SCALE_FACTOR", "1.5"}});
         return;
     }
     const qreal ratio = bar->devicePixelRatioF();
