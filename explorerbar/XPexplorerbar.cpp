@@ -856,7 +856,8 @@ std::vector<XPexplorerbar::KeyboardItem> XPexplorerbar::KeyboardItems() const {
         const auto index = static_cast<std::int16_t>(i);
         items.push_back({index, 0});
         if (!HasSubItems(groups_[i]) || !groups_[i].expanded) continue;
-        for (std::size_t j = 1; j < groups_[i].subItems.size(); ++j) items.push_back({index, static_cast<std::int16_t>(j)});
+        for (std::size_t j = 1; j < groups_[i].subItems.size(); ++j)
+            items.push_back({index, static_cast<std::int16_t>(j)});
     }
     return items;
 }

@@ -6,7 +6,7 @@
 //
 // The keyboard reaches the control by Tab: the arrow keys (and Home, End)
 // move a dotted focus mark between the headers and the sub-items of open
-// groups, and Enter or Space acts as a left click on the marked one does.
+// groups, and Enter or Space acts as a left click on the marked one.
 //
 // Everything is measured in twips. Redraw paints the whole control into its
 // own surface and stores every group's and sub-item's position before it

@@ -42,8 +42,8 @@ TEST_F(ScreenFit, BothWindowsFitAScreenScaledByTwo) {
         const QSize size = window->frameGeometry().size();
         EXPECT_TRUE(size.width() <= screen.width() && size.height() <= screen.height())
             << form << " comes up " << size.width() << "x" << size.height();
-        EXPECT_TRUE(window->minimumSize().width() <= screen.width() && window->minimumSize().height() <= screen.height())
-            << form;
+        const QSize minimum = window->minimumSize();
+        EXPECT_TRUE(minimum.width() <= screen.width() && minimum.height() <= screen.height()) << form;
         auto* scroller = window->findChild<QScrollArea*>();
         ASSERT_NE(scroller, nullptr) << form;
         for (const char* name : kPanels) {

@@ -75,7 +75,8 @@ TEST_F(Hooks, AHookedMessageRunsItsPhasesAroundTheWindowsOwnHandling) {
     for (const Case& test : cases) {
         HookedWindow window;
         window.hooks.HookWindow(window.Handle());
-        for (const auto& [message, phases] : test.messages) window.hooks.HookAddMessage(window.Handle(), message, phases);
+        for (const auto& [message, phases] : test.messages)
+            window.hooks.HookAddMessage(window.Handle(), message, phases);
         window.handleBefore = test.handleBefore;
         window.Move();
         EXPECT_EQ(window.steps, test.expected) << test.what;

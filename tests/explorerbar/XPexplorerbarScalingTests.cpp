@@ -57,8 +57,9 @@ TEST_F(Scaling, TextsAreDrawnAtTheScreensPixelRatio) {
     ASSERT_EQ(screen.size(), QSize(300, 450));
 
     const std::int32_t right = 3000;
+    const QColor buttonFace = platform::ColorOf(win::GetSysColor(win::COLOR_BTNFACE));
     const ShownText texts[] = {
-        {"header title", "Config", true, 300, 240 + 90, right - 480, platform::ColorOf(win::GetSysColor(win::COLOR_BTNFACE))},
+        {"header title", "Config", true, 300, 240 + 90, right - 480, buttonFace},
         {"sub-item caption", "Heartbeat (Advanced)", false, 600, 240 + 375 + 100, right - 240, Qt::white},
     };
     for (const ShownText& shown : texts) {
