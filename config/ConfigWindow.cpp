@@ -9,6 +9,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
 
 #include "ConfigFiles.h"
 #include "common/CommonModule.h"
@@ -33,12 +36,17 @@ ConfigWindow::ConfigWindow(const std::string& formName, const std::string& title
     setAttribute(Qt::WA_DeleteOnClose);
     layout_ = new QGridLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    // The panels' place keeps its room while every panel is hidden.
+    // The panels' place keeps its room while every panel is hidden; it
+    // scrolls only on a screen too small for it.
     auto* panelArea = new QWidget(this);
     panelArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panelStack_ = new QGridLayout(panelArea);
     panelStack_->setContentsMargins(0, 0, 0, 0);
-    layout_->addWidget(panelArea, 0, 1);
+    panelScroller_ = new QScrollArea(this);
+    panelScroller_->setFrameShape(QFrame::NoFrame);
+    panelScroller_->setWidgetResizable(true);
+    panelScroller_->setWidget(panelArea);
+    layout_->addWidget(panelScroller_, 0, 1);
     layout_->setColumnStretch(1, 1);
     BuildPanels();
     resize(860, 600);
@@ -102,6 +110,24 @@ void ConfigWindow::KeepPanelsWhole() {
         tallest = std::max(tallest, height);
     }
     room->setMinimumHeight(tallest);
+    FitScreen();
+}
+
+// The panels' room is as large as the panels need, but no larger than the
+// screen leaves beside the side bar, so that the window fits the screen.
+void ConfigWindow::FitScreen() {
+    QSize available = screen()->availableGeometry().size();
+    if (const QWindow* handle = windowHandle()) {
+        const QMargins frame = handle->frameMargins();
+        available -= QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
+    QLayoutItem* sideBar = layout_->itemAtPosition(0, 0);
+    const int besideSideBar =
+        available.width() - (sideBar ? sideBar->minimumSize().width() + layout_->horizontalSpacing() : 0);
+    QWidget* room = panelStack_->parentWidget();
+    const QSize needed = room->minimumSizeHint().expandedTo(room->minimumSize());
+    panelScroller_->setMinimumSize(needed.boundedTo(QSize(besideSideBar, available.height())));
+    resize(size().boundedTo(available));
 }
 
 std::vector<QWidget*> ConfigWindow::Panels() const {
@@ -133,6 +159,13 @@ void ConfigWindow::CloseWindow(bool startStopProgram) {
         });
     }
     close();
+}
+
+// Shown, the window knows its screen, and then its frame.
+void ConfigWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FitScreen();
+    QMetaObject::invokeMethod(this, &ConfigWindow::FitScreen, Qt::QueuedConnection);
 }
 
 void ConfigWindow::closeEvent(QCloseEvent* event) {

@@ -21,6 +21,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTreeWidget;
 
 class ConfigWindow : public QWidget {
@@ -106,6 +107,7 @@ protected:
     // Closes the window once the running handler has returned.
     void CloseWhenHandlerEnds() { closeWhenHandlerEnds_ = true; }
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     QWidget* picGeneral = nullptr;
     QWidget* picEmail = nullptr;
@@ -118,6 +120,7 @@ protected:
 
 private:
     void KeepPanelsWhole();
+    void FitScreen();
     void BuildPanels();
     void BuildGeneralPanel();
     void BuildEmailPanel();
@@ -180,6 +183,7 @@ private:
     std::vector<std::string> unwrittenFiles_;
     QGridLayout* layout_ = nullptr;
     QGridLayout* panelStack_ = nullptr;
+    QScrollArea* panelScroller_ = nullptr;
 
     // picGeneral
     QLineEdit* txtIdentifier = nullptr;

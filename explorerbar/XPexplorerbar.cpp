@@ -1,12 +1,18 @@
 #include "XPexplorerbar.h"
 
+#include "WindowHooks.h"
+
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "common/modSocketSupport.h"
@@ -117,9 +123,17 @@ void LogStrayError(const char* where, const std::exception& error) {
 
 }  // namespace
 
-XPexplorerbar::XPexplorerbar(QWidget* parent) : QWidget(parent) {
+XPexplorerbar::XPexplorerbar(QWidget* parent)
+    : QWidget(parent),
+      hooks_(std::make_unique<WindowHooks>(
+          [this](bool bBefore, bool& bHandled, win::LONG& lReturn, win::LONG& lng_hWnd, win::LONG& uMsg,
+                 win::LONG& wParam, win::LONG& lParam) {
+              zSubclass_Proc(bBefore, bHandled, lReturn, lng_hWnd, uMsg, wParam, lParam);
+          })) {
     setFont(ControlFont());
     setMouseTracking(true);
+    // Tab reaches the control; a click leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     scoller_ = new QScrollBar(Qt::Vertical, this);
     scoller_->setObjectName(QStringLiteral("Scoller"));
@@ -132,7 +146,7 @@ XPexplorerbar::XPexplorerbar(QWidget* parent) : QWidget(parent) {
     StartHooks();
 }
 
-XPexplorerbar::~XPexplorerbar() { UnhookAll(); }
+XPexplorerbar::~XPexplorerbar() = default;
 
 // ---- Data model ----
 
@@ -295,125 +309,24 @@ win::HWND XPexplorerbar::hwnd() const { return platform::HandleOfWindow(const_ca
 // ---- Window hooking ----
 
 void XPexplorerbar::StartHooks() {
-    mouseLeaveSupport_ = true;
-    systemTracking_ = ApiExists("TrackMouseEvent", "User32");
-    if (!systemTracking_ && !ApiExists("_TrackMouseEvent", "Comctl32")) mouseLeaveSupport_ = false;
-    if (!mouseLeaveSupport_) return;
+    if (!hooks_->StartMouseLeaveTracking()) return;
     const win::HWND own = hwnd();
-    HookWindow(own);
+    hooks_->HookWindow(own);
     for (win::UINT message : {win::WM_MOUSEMOVE, win::WM_MOUSELEAVE, win::WM_THEMECHANGED, win::WM_SYSCOLORCHANGE,
                               win::WM_CTLCOLORSCROLLBAR})
-        HookAddMessage(own, static_cast<win::LONG>(message), kPhaseAfter);
+        hooks_->HookAddMessage(own, static_cast<win::LONG>(message), WindowHooks::kPhaseAfter);
 }
 
-bool XPexplorerbar::ApiExists(const std::string& function, const std::string& library) {
-    bool loadedHere = false;
-    win::HMODULE module = win::GetModuleHandleA(library);
-    if (module == 0) {
-        module = win::LoadLibraryA(library);
-        loadedHere = module != 0;
-    }
-    const bool found = module != 0 && win::GetProcAddress(module, function) != 0;
-    if (loadedHere) win::FreeLibrary(module);
-    return found;
-}
-
-void XPexplorerbar::TrackMouseLeave(win::HWND hWnd) {
-    if (!mouseLeaveSupport_) return;
-    win::TRACKMOUSEEVENT request;
-    request.dwFlags = win::TME_LEAVE;
-    request.hwndTrack = hWnd;
-    if (systemTracking_)
-        win::TrackMouseEvent(&request);
-    else
-        win::_TrackMouseEvent(&request);
-}
-
-int XPexplorerbar::HookWindow(win::HWND hWnd) {
-    std::size_t slot = 0;
-    if (!hooksStarted_) {
-        hooks_.assign(1, HookRecord{});
-        hooksStarted_ = true;
-    } else {
-        slot = hooks_.size();
-        for (std::size_t i = hooks_.size(); i-- > 0;) {
-            if (hooks_[i].window == 0) {
-                slot = i;
-                break;
-            }
-        }
-        if (slot == hooks_.size()) hooks_.emplace_back();
-    }
-    hooks_[slot] = HookRecord{};
-    hooks_[slot].window = hWnd;
-    return static_cast<int>(slot);
-}
-
-XPexplorerbar::HookRecord* XPexplorerbar::HookOf(win::HWND hWnd) {
-    if (hWnd == 0) return nullptr;
-    for (std::size_t i = hooks_.size(); i-- > 0;)
-        if (hooks_[i].window == hWnd) return &hooks_[i];
-    return nullptr;
-}
-
-void XPexplorerbar::AddToTable(HookRecord& record, int phase, win::LONG uMsg) {
-    auto& table = phase == kPhaseBefore ? record.beforeTable : record.afterTable;
-    auto& count = phase == kPhaseBefore ? record.beforeCount : record.afterCount;
-    if (uMsg == -1) {
-        count = -1;
-        return;
-    }
-    for (win::LONG i = 1; i <= count; ++i) {
-        if (table[static_cast<std::size_t>(i)] == uMsg) return;
-        if (table[static_cast<std::size_t>(i)] == 0) {
-            table[static_cast<std::size_t>(i)] = uMsg;
-            return;
-        }
-    }
-    if (count < 0) return;
-    ++count;
-    table.resize(static_cast<std::size_t>(count) + 1);
-    table[static_cast<std::size_t>(count)] = uMsg;
-}
-
-void XPexplorerbar::HookAddMessage(win::HWND hWnd, win::LONG uMsg, int phases) {
-    HookRecord* record = HookOf(hWnd);
-    if (!record) throw RuntimeError::SubscriptOutOfRange();
-    if (phases & kPhaseBefore) AddToTable(*record, kPhaseBefore, uMsg);
-    if (phases & kPhaseAfter) AddToTable(*record, kPhaseAfter, uMsg);
-}
-
-void XPexplorerbar::UnhookWindow(win::HWND hWnd) {
-    HookRecord* record = HookOf(hWnd);
-    if (!record) throw RuntimeError::SubscriptOutOfRange();
-    *record = HookRecord{};
-}
-
-void XPexplorerbar::UnhookAll() {
-    try {
-        for (std::size_t i = hooks_.size(); i-- > 0;)
-            if (hooks_[i].window != 0) UnhookWindow(hooks_[i].window);
-    } catch (...) {
-        // Removal ends silently at the first failure.
-    }
-}
-
-bool XPexplorerbar::InTable(const std::vector<win::LONG>& table, win::LONG count, win::LONG uMsg) const {
-    if (count == -1) return true;
-    for (win::LONG i = 1; i <= count; ++i)
-        if (table[static_cast<std::size_t>(i)] == uMsg) return true;
-    return false;
+void XPexplorerbar::ArmLeaveTracking(win::HWND hWnd) {
+    if (leaveTrackingArmed_ || !hooks_->Hooked(hWnd)) return;
+    leaveTrackingArmed_ = true;
+    hooks_->TrackMouseLeave(hWnd);
 }
 
 void XPexplorerbar::zSubclass_Proc(bool bBefore, bool& bHandled, win::LONG& lReturn, win::LONG& lng_hWnd,
                                    win::LONG& uMsg, win::LONG& wParam, win::LONG& lParam) {
     switch (static_cast<win::UINT>(uMsg)) {
-    case win::WM_MOUSEMOVE:
-        if (!leaveTrackingArmed_) {
-            leaveTrackingArmed_ = true;
-            TrackMouseLeave(lng_hWnd);
-        }
-        break;
+    case win::WM_MOUSEMOVE: ArmLeaveTracking(lng_hWnd); break;
     case win::WM_MOUSELEAVE:
         leaveTrackingArmed_ = false;
         MouseMoveSteps(0, 0, -1, -1);
@@ -425,32 +338,12 @@ void XPexplorerbar::zSubclass_Proc(bool bBefore, bool& bHandled, win::LONG& lRet
     }
 }
 
-// The hook: messages of the before table reach zSubclass_Proc before the
-// widget's own handling, those of the after table once it has run.
+// Every event goes through the hooks, which run the widget's own handling
+// between the hooked messages' phases.
 bool XPexplorerbar::event(QEvent* event) {
     try {
-        const win::HWND own = hwnd();
-        if (event->type() == QEvent::Enter && HookOf(own) && !leaveTrackingArmed_) {
-            leaveTrackingArmed_ = true;
-            TrackMouseLeave(own);
-        }
-        const win::UINT message = platform::MessageOfEvent(this, *event);
-        if (message == 0 || !HookOf(own)) return QWidget::event(event);
-        QPointer<XPexplorerbar> self(this);
-        bool handled = false;
-        win::LONG result = 0, window = static_cast<win::LONG>(own), number = static_cast<win::LONG>(message);
-        win::LONG wParam = 0, lParam = 0;
-        HookRecord* record = HookOf(own);
-        if (record->beforeCount != 0 && InTable(record->beforeTable, record->beforeCount, number))
-            zSubclass_Proc(true, handled, result, window, number, wParam, lParam);
-        if (!self) return true;
-        if (handled) return true;
-        const bool accepted = QWidget::event(event);
-        if (!self) return true;
-        record = HookOf(own);
-        if (record && record->afterCount != 0 && InTable(record->afterTable, record->afterCount, number))
-            zSubclass_Proc(false, handled, result, window, number, wParam, lParam);
-        return accepted;
+        if (event->type() == QEvent::Enter) ArmLeaveTracking(hwnd());
+        return hooks_->Dispatch(*this, *event, [this, event] { return QWidget::event(event); });
     } catch (const std::exception& error) {
         LogStrayError("event", error);
         return true;
@@ -501,13 +394,26 @@ void XPexplorerbar::wheelEvent(QWheelEvent* event) {
     QCoreApplication::sendEvent(scoller_, event);
 }
 
+// The surface has the screen's pixels: on a scaled screen the texts and
+// lines are drawn at its pixel ratio, not drawn small and stretched.
 void XPexplorerbar::paintEvent(QPaintEvent*) {
+    if (surface_.devicePixelRatio() != devicePixelRatioF()) {
+        try {
+            std::int32_t content = 0;
+            PaintAll(content);
+        } catch (const std::exception& error) {
+            LogStrayError("Paint", error);
+        }
+    }
     QPainter painter(this);
     painter.drawImage(0, 0, surface_);
 }
 
 void XPexplorerbar::PaintAll(std::int32_t& contentHeight) {
-    QImage surface(std::max(width(), 1), std::max(height(), 1), QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    QImage surface(std::max(static_cast<int>(std::ceil(width() * ratio)), 1),
+                   std::max(static_cast<int>(std::ceil(height() * ratio)), 1), QImage::Format_RGB32);
+    surface.setDevicePixelRatio(ratio);
     const double dotsPerMeter = 1440.0 / platform::TwipsPerPixelX() / 0.0254;
     surface.setDotsPerMeterX(static_cast<int>(dotsPerMeter));
     surface.setDotsPerMeterY(static_cast<int>(1440.0 / platform::TwipsPerPixelY() / 0.0254));
@@ -517,6 +423,7 @@ void XPexplorerbar::PaintAll(std::int32_t& contentHeight) {
         painter.setFont(font());
         PaintBackground(painter);
         contentHeight = PaintGroups(painter);
+        PaintFocusMark(painter);
     }
     surface_ = std::move(surface);
     contentHeight_ = contentHeight;
@@ -938,4 +845,153 @@ void XPexplorerbar::mouseReleaseEvent(QMouseEvent* event) {
     } catch (const std::exception& error) {
         LogStrayError("UserControl_MouseUp", error);
     }
+}
+
+// ---- Keyboard ----
+
+// The headers in order, each followed by the sub-items of its open group.
+std::vector<XPexplorerbar::KeyboardItem> XPexplorerbar::KeyboardItems() const {
+    std::vector<KeyboardItem> items;
+    for (std::size_t i = 1; i < groups_.size(); ++i) {
+        const auto index = static_cast<std::int16_t>(i);
+        items.push_back({index, 0});
+        if (!HasSubItems(groups_[i]) || !groups_[i].expanded) continue;
+        for (std::size_t j = 1; j < groups_[i].subItems.size(); ++j)
+            items.push_back({index, static_cast<std::int16_t>(j)});
+    }
+    return items;
+}
+
+// The item last moved to; once it is gone (its group closed, emptied or
+// removed), its group's header, else the first item.
+XPexplorerbar::KeyboardItem XPexplorerbar::FocusItem() const {
+    const std::vector<KeyboardItem> items = KeyboardItems();
+    if (items.empty()) return {};
+    for (const KeyboardItem& item : items)
+        if (item == focusItem_) return item;
+    if (focusItem_.Index >= 1 && static_cast<std::size_t>(focusItem_.Index) < groups_.size())
+        return {focusItem_.Index, 0};
+    return items.front();
+}
+
+void XPexplorerbar::MoveFocusItem(int step) {
+    const std::vector<KeyboardItem> items = KeyboardItems();
+    if (items.empty()) return;
+    const KeyboardItem current = FocusItem();
+    std::ptrdiff_t at = 0;
+    while (items[static_cast<std::size_t>(at)] != current) ++at;
+    const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(items.size()) - 1;
+    focusItem_ = items[static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(at + step, 0, last))];
+    RepaintFocusMark();
+    ScrollToFocusItem();
+}
+
+// As the left button released over the item: a header opens or closes its
+// group, a sub-item is clicked.
+void XPexplorerbar::ActivateFocusItem() {
+    const KeyboardItem item = FocusItem();
+    if (item.Index == 0) return;
+    QPointer<XPexplorerbar> self(this);
+    if (item.SubItemIndex != 0) {
+        emit SubItemClick(item.Index, item.SubItemIndex);
+    } else {
+        GroupRecord& group = groups_[static_cast<std::size_t>(item.Index)];
+        group.expanded = !group.expanded;
+        if (group.expanded)
+            emit ItemExpanded(item.Index);
+        else
+            emit ItemCollapsed(item.Index);
+        if (!self) return;
+        emit HeaderClick(item.Index);
+    }
+    if (!self) return;
+    Redraw();
+}
+
+// Scrolls the marked item whole into view, by the positions the last paint left.
+void XPexplorerbar::ScrollToFocusItem() {
+    const KeyboardItem item = FocusItem();
+    if (item.Index == 0 || scoller_->isHidden() || !Reached(item.Index)) return;
+    const GroupRecord& group = groups_[static_cast<std::size_t>(item.Index)];
+    std::int32_t top = group.headerTop, bottom = group.headerTop + group.headerHeight;
+    if (item.SubItemIndex != 0) {
+        if (item.Index > reachedBodies_) return;
+        const SubItemRecord& row = group.subItems[static_cast<std::size_t>(item.SubItemIndex)];
+        top = row.top;
+        bottom = row.top + row.height;
+    }
+    const auto steps = [](std::int32_t twips) { return (twips + kScrollUnit - 1) / kScrollUnit; };
+    if (top < 0)
+        scoller_->setValue(scoller_->value() - steps(-top));
+    else if (bottom > InnerHeight())
+        scoller_->setValue(scoller_->value() + steps(bottom - InnerHeight()));
+}
+
+// A dotted frame inside the marked header band, or around the marked
+// sub-item's hit area, while the control has the focus.
+void XPexplorerbar::PaintFocusMark(QPainter& painter) {
+    const KeyboardItem item = FocusItem();
+    if (!hasFocus() || item.Index == 0 || !Reached(item.Index)) return;
+    const GroupRecord& group = groups_[static_cast<std::size_t>(item.Index)];
+    QRect area;
+    QColor colour = kBlack;
+    if (item.SubItemIndex == 0) {
+        constexpr std::int32_t kInset = 45;
+        area = PixelRect(group.headerLeft + kInset, group.headerTop + kInset,
+                         group.headerLeft + group.headerWidth - kInset, group.headerTop + group.headerHeight - kInset);
+        if (group.kind == kSpecial) colour = kWhite;
+    } else {
+        if (item.Index > reachedBodies_) return;
+        const SubItemRecord& row = group.subItems[static_cast<std::size_t>(item.SubItemIndex)];
+        area = PixelRect(row.left, row.top, row.left + row.width, row.top + row.height);
+    }
+    painter.save();
+    painter.setPen(QPen(colour, 0, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(area.topLeft(), QSize(area.width() - 1, area.height() - 1)));
+    painter.restore();
+}
+
+void XPexplorerbar::RepaintFocusMark() {
+    try {
+        std::int32_t content = 0;
+        PaintAll(content);
+    } catch (const std::exception& error) {
+        LogStrayError("PaintFocusMark", error);
+    }
+    update();
+}
+
+void XPexplorerbar::keyPressEvent(QKeyEvent* event) {
+    try {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left: MoveFocusItem(-1); break;
+        case Qt::Key_Down:
+        case Qt::Key_Right: MoveFocusItem(1); break;
+        case Qt::Key_Home: MoveFocusItem(std::numeric_limits<std::int16_t>::min()); break;
+        case Qt::Key_End: MoveFocusItem(std::numeric_limits<std::int16_t>::max()); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // A held key acts once.
+            if (!event->isAutoRepeat()) ActivateFocusItem();
+            break;
+        default: QWidget::keyPressEvent(event); return;
+        }
+        event->accept();
+    } catch (const std::exception& error) {
+        LogStrayError("UserControl_KeyDown", error);
+    }
+}
+
+void XPexplorerbar::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    RepaintFocusMark();
+    ScrollToFocusItem();
+}
+
+void XPexplorerbar::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    RepaintFocusMark();
 }

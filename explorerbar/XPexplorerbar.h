@@ -4,20 +4,24 @@
 // and, while open, a body: a list of clickable sub-items (normal and special
 // groups) or a picture, a bold title and wrapped text (detail groups).
 //
+// The keyboard reaches the control by Tab: the arrow keys (and Home, End)
+// move a dotted focus mark between the headers and the sub-items of open
+// groups, and Enter or Space acts as a left click on the marked one.
+//
 // Everything is measured in twips. Redraw paints the whole control into its
 // own surface and stores every group's and sub-item's position before it
 // returns; hit-testing reads the positions the last paint left. Groups are
 // numbered from 1; slot 0 of every array exists and is never shown. An index
 // outside the arrays raises "Subscript out of range" (9) to the caller.
 //
-// The control hooks its own window for the messages its framework gives no
-// event for (pointer left, theme changed, colours changed): a hook record per
-// window holds the messages handled before and after the window's own
-// handling, and zSubclass_Proc receives them.
+// The control hooks its own window (WindowHooks) for the messages its
+// framework gives no event for (pointer left, theme changed, colours
+// changed); zSubclass_Proc receives them.
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 
 class QPainter;
 class QScrollBar;
+class WindowHooks;
 
 class XPexplorerbar : public QWidget {
     Q_OBJECT
@@ -65,20 +70,13 @@ public:
         std::int32_t subItemCount = 0;
     };
 
-    // One hooked window. Tables are numbered from 1 (entry 0 is unused); a
-    // count of -1 means every message.
-    struct HookRecord {
-        win::HWND window = 0;
-        std::intptr_t stub = 0;
-        std::intptr_t previousProcedure = 0;
-        win::LONG afterCount = 0;
-        win::LONG beforeCount = 0;
-        std::vector<win::LONG> afterTable = std::vector<win::LONG>(1);
-        std::vector<win::LONG> beforeTable = std::vector<win::LONG>(1);
+    // Where the keyboard is: a group's header (SubItemIndex 0) or one of its
+    // sub-items; group 0 when there is nothing to be on.
+    struct KeyboardItem {
+        std::int16_t Index = 0;
+        std::int16_t SubItemIndex = 0;
+        bool operator==(const KeyboardItem&) const = default;
     };
-
-    static constexpr int kPhaseAfter = 1;
-    static constexpr int kPhaseBefore = 2;
 
     explicit XPexplorerbar(QWidget* parent = nullptr);
     ~XPexplorerbar() override;
@@ -113,22 +111,15 @@ public:
     vb::Variant Expand(std::int16_t Item);
     win::HWND hwnd() const;
 
-    // Window hooking.
-    int HookWindow(win::HWND hWnd);
-    void HookAddMessage(win::HWND hWnd, win::LONG uMsg, int phases);
-    void UnhookWindow(win::HWND hWnd);
-    void UnhookAll();
-    static bool ApiExists(const std::string& function, const std::string& library);
-    void TrackMouseLeave(win::HWND hWnd);
-
     // Read-only views for inspection: the records (slot 0 included), the
-    // content height of the last paint, the hook records and the surface.
+    // content height of the last paint, the hooks and the surface.
     const std::vector<GroupRecord>& Groups() const { return groups_; }
     std::int16_t GroupCount() const { return groupCount_; }
     std::int32_t ContentHeight() const { return contentHeight_; }
-    const std::vector<HookRecord>& Hooks() const { return hooks_; }
-    bool MouseLeaveSupport() const { return mouseLeaveSupport_; }
+    const WindowHooks& Hooks() const { return *hooks_; }
+    // The surface has the screen's device pixels.
     const QImage& Surface() const { return surface_; }
+    KeyboardItem FocusItem() const;
     QScrollBar* Scoller() const { return scoller_; }
 
 signals:
@@ -149,6 +140,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::int16_t AddGroup(GroupRecord record);
@@ -158,9 +152,8 @@ private:
 
     // Startup of the hooks, at run time.
     void StartHooks();
-    HookRecord* HookOf(win::HWND hWnd);
-    void AddToTable(HookRecord& record, int phase, win::LONG uMsg);
-    bool InTable(const std::vector<win::LONG>& table, win::LONG count, win::LONG uMsg) const;
+    // One tracking request per entry of the pointer into the hooked window.
+    void ArmLeaveTracking(win::HWND hWnd);
 
     // Layout and painting.
     void PlaceScoller();
@@ -191,13 +184,18 @@ private:
                 std::int32_t width) const;
     bool Reached(std::int16_t index) const { return index <= reachedHeaders_; }
 
+    // Keyboard.
+    std::vector<KeyboardItem> KeyboardItems() const;
+    void MoveFocusItem(int step);
+    void ActivateFocusItem();
+    void ScrollToFocusItem();
+    void PaintFocusMark(QPainter& painter);
+    void RepaintFocusMark();
+
     std::vector<GroupRecord> groups_ = std::vector<GroupRecord>(1);
     std::int16_t groupCount_ = 0;
-    bool mouseLeaveSupport_ = false;
-    bool systemTracking_ = false;
+    std::unique_ptr<WindowHooks> hooks_;
     bool leaveTrackingArmed_ = false;
-    std::vector<HookRecord> hooks_;
-    bool hooksStarted_ = false;
 
     QScrollBar* scoller_ = nullptr;
     QImage surface_;
@@ -209,4 +207,5 @@ private:
     bool pointerCustom_ = false;
     // Twips of the last group painted, with the gap after it.
     std::int32_t lastGroupHeight_ = 0;
+    KeyboardItem focusItem_{1, 0};
 };
