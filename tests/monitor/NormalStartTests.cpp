@@ -84,8 +84,7 @@ protected:
     }
     // An executable script of the program folder.
     void WriteScript(const std::string& name, const std::string& body) {
-        WriteHostFile(ProgramFile(name), "#!/bin/sh\n" + body + "\n");
-        chmod(ProgramFile(name).c_str(), 0755);
+        testsupport::WriteShellScript(ProgramFile(name), body);
     }
 
     testsupport::ProgramHost host;
@@ -258,11 +257,16 @@ protected:
     void WriteControlProgram(const std::string& name, const std::string& build) {
         WriteScript(name, "echo " + build + " > \"$(dirname \"$0\")/control-started.txt\"");
     }
+    // The mark once its line is written whole (or what there is after a minute).
     std::string WaitForControlProgram() {
         const fs::path mark = ProgramFile("control-started.txt");
-        for (int i = 0; i < 600 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return fs::exists(mark) ? ReadHostFile(mark) : "";
+        std::string text;
+        for (int i = 0; i < 600; ++i) {
+            text = fs::exists(mark) ? ReadHostFile(mark) : "";
+            if (!text.empty() && text.back() == '\n') break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return text;
     }
 };
 
@@ -283,11 +287,18 @@ TEST_F(AfterSelfUpdate, UndeliveredControlProgramIsRestoredBeforeItStarts) {
     EXPECT_EQ(WaitForControlProgram(), "kept-back\n");
 }
 
-// A missing control program is no reason to keep the old program.
+// A missing control program is no reason to keep the old program: it is
+// removed, and the start of the control program is tried all the same and
+// fails with the start's own line.
 TEST_F(AfterSelfUpdate, MissingControlProgramStillRemovesTheOldProgram) {
     WriteHostFile(ProgramFile("Quarnel_old.exe"), "old monitor");
+    testsupport::StderrCapture debug;
     modDHM::FinishPendingUpdate();
     EXPECT_FALSE(fs::exists(ProgramFile("Quarnel_old.exe")));
+    EXPECT_NE(debug.Text().find("\tCommonModule\\ShellX FILE NOT FOUND\n\t\t- sPathAndFileName=" +
+                                std::string(testsupport::kProgramFolder) + "QuarnelControl.exe\n"),
+              std::string::npos)
+        << debug.Text();
 }
 
 // --- The snapshot rule ----------------------------------------------------------

@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -384,12 +387,29 @@ TEST_F(SysTrayTest, RemovingMenuItemsMovesTheFollowingOnesDown) {
     EXPECT_EQ(Captions(*tray_), (std::vector<std::string>{"|show", "&About|about"}));
 }
 
+// Nobody could close a menu that no one sees: it is not opened. Should it
+// open all the same, the test closes it after a while and says so.
 TEST_F(SysTrayTest, ShowMenuWithoutADisplayReturnsAtOnce) {
     frmSysTray& tray = LoadedTray();
     tray.AddMenuItem("&Close", "close", true);
     SignalLog log(tray);
+    bool leftOpen = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(window) && window->isVisible()) {
+                leftOpen = true;
+                window->close();
+            }
+    });
+    watchdog.start(std::chrono::seconds(10));
+    testsupport::StderrCapture capture;
     EXPECT_TRUE(tray.ShowMenu().IsEmpty());
+    EXPECT_FALSE(leftOpen) << "the menu opened and waited for a user";
     EXPECT_TRUE(log.entries.empty());
+    EXPECT_NE(capture.Text().find("\tfrmSysTray\\ShowMenu: no display, menu not opened\n"), std::string::npos)
+        << capture.Text();
 }
 
 TEST_F(SysTrayTest, WindowsVersionIsSplitIntoItsParts) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include "monitor/modDHM.h"
 #include "platform/api/Program.h"
 #include "platform/api/MessageBox.h"
+#include "support/Controls.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
 #include "support/TestApplication.h"
@@ -126,12 +128,20 @@ TEST(Launchers, ProgramUpdateOnlyEverTurnsSilentOn) {
     DiscardWindowsNamed("frmCompUpdateBeta");
 }
 
-// Without a display the password window closes as its close box would: refused.
+// Without a display the password window is shown and closes as its close box
+// would: refused; the same window answered with the stored (empty) password accepts.
 TEST(Launchers, PasswordPromptClosedUnansweredRefuses) {
     testsupport::TestApplication();
-    testsupport::TempHost host;
+    testsupport::ProgramHost host;
+    platform::ClearMessageBoxQueue();
     modDHM::bPasswordOK = false;
+    testsupport::StderrCapture capture;
     EXPECT_FALSE(modDHM::PromptPassword());
+    const std::string window = "\tShowModal \"Enter Password\" (frmPassword) ";
+    EXPECT_NE(capture.Text().find(window + "without a display\n"), std::string::npos) << capture.Text();
+    EXPECT_NE(capture.Text().find(window + "closed\n"), std::string::npos) << capture.Text();
+    platform::QueueModalAction([](QWidget* shown) { testsupport::Control<QPushButton>(shown, "Command1")->click(); });
+    EXPECT_TRUE(modDHM::PromptPassword());
 }
 
 TEST(Launchers, PasswordPromptClearsAMatchOnceRead) {

@@ -17,13 +17,9 @@ namespace fs = std::filesystem;
 using testsupport::ReadHostFile;
 using testsupport::TempHost;
 using testsupport::WriteHostFile;
+using testsupport::WriteShellScript;
 
 namespace {
-
-void WriteScript(const fs::path& file, const std::string& body) {
-    WriteHostFile(file, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(file, fs::perms::owner_all);
-}
 
 void InstallCopy(const fs::path& from, const fs::path& file) {
     fs::create_directories(file.parent_path());
@@ -63,7 +59,7 @@ protected:
 };
 
 TEST_F(WindowsToolsTest, CmdRunsItsCommandAndExitsWithItsCode) {
-    WriteScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
+    WriteShellScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
     struct Case {
         std::string line;
         win::DWORD code;
