@@ -200,6 +200,8 @@ std::string NameOf(SpoiltBell bell) {
     return "";
 }
 
+void PrintTo(SpoiltBell bell, std::ostream* out) { *out << NameOf(bell); }
+
 class AlertPathSpoiltBell : public AlertPath, public testing::WithParamInterface<SpoiltBell> {
 protected:
     // What the case names where the writers' bell should be; a link points
@@ -363,6 +365,8 @@ std::string NameOf(DeafBus bus) {
     }
     return "";
 }
+
+void PrintTo(DeafBus bus, std::ostream* out) { *out << NameOf(bus); }
 
 bool AppearsWithin(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -26,6 +26,7 @@
 #include "support/ProgramRun.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"", "", "", false, true, false}, SwitchCase{"1", "1", "1", true, true, true},
                     SwitchCase{"0", "0", "0", false, false, false},
                     SwitchCase{"word", "word", "word", false, false, false},
-                    SwitchCase{"01", "2", "1", true, false, true}, SwitchCase{"2", "-1", "0", false, false, false}));
+                    SwitchCase{"01", "2", "1", true, false, true}, SwitchCase{"2", "-1", "0", false, false, false}), testsupport::PrintedName());
 
 TEST_F(NormalStart, SwitchesAreOnlyEverSetNeverCleared) {
     modDHM::bShowTrayIcon = true;
@@ -159,6 +160,16 @@ struct PromptCase {
     bool expectWindow;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* out) {
+    *out << "prompt " << (c.clientPrompt ? "on" : "off") << ", stored name \"" << c.storedName << '"';
+}
+
+std::string NameOfPrompt(const testing::TestParamInfo<PromptCase>& info) {
+    const std::string& name = info.param.storedName;
+    return std::string(info.param.clientPrompt ? "PromptOn" : "PromptOff") +
+           (name.empty() ? "NoName" : name == " " ? "BlankName" : "StoredName");
+}
+
 class ClientPrompt : public NormalStart, public testing::WithParamInterface<PromptCase> {};
 
 TEST_P(ClientPrompt, AsksOnlyWhenSwitchedOnAndNoNameIsStored) {
@@ -184,7 +195,8 @@ TEST_P(ClientPrompt, AsksOnlyWhenSwitchedOnAndNoNameIsStored) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientPrompt,
                          testing::Values(PromptCase{true, "", true}, PromptCase{true, "Stored Client", false},
-                                         PromptCase{true, " ", false}, PromptCase{false, "", false}));
+                                         PromptCase{true, " ", false}, PromptCase{false, "", false}),
+                         NameOfPrompt);
 
 // --- The pending-update finish --------------------------------------------------
 
@@ -225,7 +237,7 @@ TEST_P(UpdatedPair, KeptBackFileComesBackOrGoes) {
         EXPECT_FALSE(fs::exists(ProgramFile(c.current)));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPair, UpdatedPair, testing::ValuesIn(EveryPairInEveryState()));
+INSTANTIATE_TEST_SUITE_P(EveryPair, UpdatedPair, testing::ValuesIn(EveryPairInEveryState()), testsupport::PrintedName());
 
 // The kept-back name is found whatever its letter case, as on Windows.
 TEST_F(NormalStart, KeptBackFileIsFoundInAnyLetterCase) {
@@ -335,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SnapshotCase{"0", true, false, false, 0}, SnapshotCase{"", true, false, false, 0},
                     SnapshotCase{"1", false, false, false, 1}, SnapshotCase{"1", false, true, false, 0},
                     SnapshotCase{"1", true, false, false, 1}, SnapshotCase{"1", true, true, false, 1},
-                    SnapshotCase{"1", true, false, true, 1}, SnapshotCase{"1", true, true, true, 0}));
+                    SnapshotCase{"1", true, false, true, 1}, SnapshotCase{"1", true, true, true, 0}), testsupport::PrintedName());
 
 // --- The whole start ------------------------------------------------------------
 

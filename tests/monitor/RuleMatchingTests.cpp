@@ -429,7 +429,8 @@ TEST_F(RuleMatchingTest, ASameSizeRewriteCountsAtTheNextRecord) {
     rule.id = "7036";
     WriteRule("changing", rule);
     // Once both files have been left alone long enough, a record takes what was read of them.
-    ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(Rules(), [&] { EXPECT_EQ(Alerts(Record{}), 1); }));
+    const auto checkARecord = [&] { EXPECT_EQ(Alerts(Record{}), 1); };
+    ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(Rules(), checkARecord)) << "every record reads the files";
     EXPECT_EQ(Alerts(Record{}), 1);
     rule.id = "7037";
     RewriteKeepingTheTime(Rules() / "changing.DAT", testsupport::RuleFileText(rule));

@@ -19,6 +19,7 @@
 #include "platform/api/TrayIcon.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, SysTrayCallbackTest,
                                          CodeCase{1028, {"balloon timeout"}}, CodeCase{1029, {"balloon clicked"}},
                                          // middle button, keyboard selection and the rest raise nothing
                                          CodeCase{519, {}}, CodeCase{520, {}}, CodeCase{521, {}}, CodeCase{1024, {}},
-                                         CodeCase{1025, {}}, CodeCase{0, {}}, CodeCase{1030, {}}));
+                                         CodeCase{1025, {}}, CodeCase{0, {}}, CodeCase{1030, {}}), testsupport::PrintedName());
 
 TEST_F(SysTrayTest, ClicksOfTheIconRaiseTheirButtons) {
     frmSysTray& tray = LoadedTray();

@@ -11,6 +11,7 @@
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
 #include "support/TestApplication.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -40,13 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"/updaterules1", Switch::UpdateRules1},
                     SwitchCase{"/updaterules2", Switch::UpdateRules2},
                     SwitchCase{"/updaterules3", Switch::UpdateRules3},
-                    SwitchCase{"/heartbeat", Switch::Heartbeat}));
+                    SwitchCase{"/heartbeat", Switch::Heartbeat}), testsupport::CommandLineParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     DashAndLetterCase, MatchSwitchTest,
     testing::Values(SwitchCase{"-UpdateRules2", Switch::UpdateRules2}, SwitchCase{"-CONFIG", Switch::Config},
                     SwitchCase{"/ShowForm", Switch::ShowForm}, SwitchCase{"-configSAFE", Switch::ConfigSafe},
-                    SwitchCase{"/UNINSTALLER", Switch::Uninstaller}));
+                    SwitchCase{"/UNINSTALLER", Switch::Uninstaller}), testsupport::CommandLineParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     LinesThatNameNoSwitch, MatchSwitchTest,
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"/updaterules2 ", Switch::Default}, SwitchCase{" /config", Switch::Default},
                     SwitchCase{"/config /showform", Switch::Default}, SwitchCase{"config", Switch::Default},
                     SwitchCase{"//config", Switch::Default}, SwitchCase{"/config\t", Switch::Default},
-                    SwitchCase{"\"/config\"", Switch::Default}, SwitchCase{"/c\xc3\xb6nfig", Switch::Default}));
+                    SwitchCase{"\"/config\"", Switch::Default}, SwitchCase{"/c\xc3\xb6nfig", Switch::Default}), testsupport::CommandLineParamName());
 
 // Every "-" is read as "/", not only the first one.
 TEST(MatchSwitch, ReadsEveryDashAsSlash) {

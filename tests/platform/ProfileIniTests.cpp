@@ -254,9 +254,9 @@ TEST(ProfileIni, AnUnchangedFileIsReadOnceAndAChangeCountsAtTheNextRead) {
         EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value)) << edit.name;
     }
     // Once the file has been left alone long enough, a read takes what was read before.
-    ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(file.parent_path(), [&] {
-        EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value));
-    }));
+    const auto readTheValue = [&] { EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value)); };
+    ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(file.parent_path(), readTheValue))
+        << "every read opens the file";
     const OpenCount opens(file.parent_path());
     EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value));
     EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value));

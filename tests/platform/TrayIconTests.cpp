@@ -26,6 +26,7 @@
 #include "support/ScopedVariable.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -342,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kLongInterval,
                        {0x201, 0x202, 0x203, 0x202}},
         ActivationCase{"clicks outside the interval", {QR::Trigger, QR::Trigger}, 0, {0x201, 0x202, 0x201, 0x202}},
-        ActivationCase{"unknown reason", {QR::Unknown}, kLongInterval, {}}));
+        ActivationCase{"unknown reason", {QR::Unknown}, kLongInterval, {}}), testsupport::PrintedName());
 
 TEST_F(TrayIconTest, BalloonClickGivesTheUserClickCode) {
     AddIcon();

@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 using testsupport::ReadHostFile;
 using testsupport::TempHost;
 using testsupport::WriteHostFile;
-using testsupport::WriteShellScript;
 
 namespace {
 
@@ -59,7 +58,7 @@ protected:
 };
 
 TEST_F(WindowsToolsTest, CmdRunsItsCommandAndExitsWithItsCode) {
-    WriteShellScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
+    testsupport::WriteShellScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
     struct Case {
         std::string line;
         win::DWORD code;
