@@ -85,6 +85,17 @@ protected:
         return monitor;
     }
 
+    // A live monitor's run over the record eventcreate.exe writes, up to its stop record.
+    ProgramResult RunOver(const std::string& record) {
+        auto monitor = StartMonitor();
+        EventCreate(record);
+        testsupport::WriteOwnRecord(host_);
+        const ProgramResult result = monitor->Wait(std::chrono::seconds(60));
+        EXPECT_FALSE(result.killed) << result.debugOutput;
+        EXPECT_EQ(result.exitCode, 0);
+        return result;
+    }
+
     testsupport::TempHost host_;
     fs::path programFolder_;
 };
@@ -96,12 +107,7 @@ TEST_F(AlertPath, GermanRulesMatchIgnoringCaseAndAnExcludedWordExcludes) {
     Rule("B ansi.DAT", RuleText("\xC4RGER IM"));  // saved in Windows-1252
     Rule("C excluded.DAT", RuleText("netz", "ÄRGER"));
     Rule("D ansi excluded.DAT", "\xEF\xBB\xBF" + RuleText("netz", "\xC3\xA4rger"));  // UTF-8 with its mark
-    auto monitor = StartMonitor();
-    EventCreate("/L SYSTEM /T ERROR /ID 100 /SO Netzdienst /D \"Der Dienst meldet ärger im Netz.\"");
-    testsupport::WriteOwnRecord(host_);
-    const ProgramResult result = monitor->Wait(std::chrono::seconds(60));
-    EXPECT_FALSE(result.killed) << result.debugOutput;
-    EXPECT_EQ(result.exitCode, 0);
+    const ProgramResult result = RunOver("/L SYSTEM /T ERROR /ID 100 /SO Netzdienst /D \"Der Dienst meldet ärger im Netz.\"");
     EXPECT_EQ(Count(result.debugOutput, "\tDoAction Initiated\n"), 2) << result.debugOutput;
 }
 
@@ -113,12 +119,7 @@ TEST_F(AlertPath, RulesInADoubleByteCodePageAndInUnicodeAlertOnAJapaneseRecord) 
     Rule("A shift-jis.DAT", RuleText("\x83\x47\x83\x89\x81\x5B"));  // エラー
     Rule("B unicode.DAT", testsupport::Utf16LeWithMark(RuleText("ディスク")));
     Rule("C other word.DAT", RuleText("\x83\x6C\x83\x62\x83\x67"));  // ネット
-    auto monitor = StartMonitor();
-    EventCreate("/L SYSTEM /T ERROR /ID 100 /SO Disk /D \"ディスク エラー\"");
-    testsupport::WriteOwnRecord(host_);
-    const ProgramResult result = monitor->Wait(std::chrono::seconds(60));
-    EXPECT_FALSE(result.killed) << result.debugOutput;
-    EXPECT_EQ(result.exitCode, 0);
+    const ProgramResult result = RunOver("/L SYSTEM /T ERROR /ID 100 /SO Disk /D \"ディスク エラー\"");
     EXPECT_EQ(Count(result.debugOutput, "\tDoAction Initiated\n"), 2) << result.debugOutput;
 }
 
@@ -192,12 +193,8 @@ namespace {
 enum class SpoiltBell { Fifo, Folder, Link };
 
 std::string NameOf(SpoiltBell bell) {
-    switch (bell) {
-        case SpoiltBell::Fifo: return "Fifo";
-        case SpoiltBell::Folder: return "Folder";
-        case SpoiltBell::Link: return "LinkOutOfTheHost";
-    }
-    return "";
+    static const char* const kNames[] = {"Fifo", "Folder", "LinkOutOfTheHost"};
+    return kNames[static_cast<int>(bell)];
 }
 
 void PrintTo(SpoiltBell bell, std::ostream* out) { *out << NameOf(bell); }
@@ -358,12 +355,8 @@ namespace {
 enum class DeafBus { Stopped, SilentSocket, SilentService };
 
 std::string NameOf(DeafBus bus) {
-    switch (bus) {
-        case DeafBus::Stopped: return "StoppedBusDaemon";
-        case DeafBus::SilentSocket: return "SocketThatNeverAnswers";
-        case DeafBus::SilentService: return "ServiceThatNeverAnswers";
-    }
-    return "";
+    static const char* const kNames[] = {"StoppedBusDaemon", "SocketThatNeverAnswers", "ServiceThatNeverAnswers"};
+    return kNames[static_cast<int>(bus)];
 }
 
 void PrintTo(DeafBus bus, std::ostream* out) { *out << NameOf(bus); }

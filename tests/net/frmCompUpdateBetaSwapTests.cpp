@@ -85,12 +85,8 @@ protected:
 enum class Blocker { ReadOnlySubfolder, ReadOnlyFile, FolderInItsPlace };
 
 std::string NameOf(Blocker blocker) {
-    switch (blocker) {
-        case Blocker::ReadOnlySubfolder: return "ReadOnlySubfolder";
-        case Blocker::ReadOnlyFile: return "ReadOnlyFile";
-        case Blocker::FolderInItsPlace: return "FolderInItsPlace";
-    }
-    return "";
+    static const char* const kNames[] = {"ReadOnlySubfolder", "ReadOnlyFile", "FolderInItsPlace"};
+    return kNames[static_cast<int>(blocker)];
 }
 
 void PrintTo(Blocker blocker, std::ostream* out) { *out << NameOf(blocker); }
