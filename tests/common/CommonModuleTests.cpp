@@ -34,9 +34,7 @@ protected:
 
     // An executable shell script at a Windows path of drive C.
     void WriteScript(const std::string& windowsPath, const std::string& body) {
-        const fs::path file = host.HostOf(windowsPath);
-        WriteHostFile(file, "#!/bin/sh\n" + body + "\n");
-        chmod(file.c_str(), 0755);
+        testsupport::WriteShellScript(host.HostOf(windowsPath), body);
     }
 
     testsupport::ProgramHost host;

@@ -402,9 +402,8 @@ TEST_F(RegistryTest, TwoProcessesWritingOneKeyLoseNoValue) {
     ExpectBothWritersValues();
 }
 
-// Both writers meet a host folder without a registry store yet and create it at
-// the same time; the store's creation currently fails one of them now and then
-// (result 1016), so this stays off until the store creates itself safely.
+// Both writers meet a host folder without a registry store yet and create it
+// at the same time: neither fails, and neither loses a value.
 TEST_F(RegistryTest, TwoProcessesCreatingTheStoreLoseNoValue) { ExpectBothWritersValues(); }
 
 }  // namespace

@@ -85,6 +85,10 @@ struct Interruption {
     bool rollingBack;
 };
 
+void PrintTo(const Interruption& ended, std::ostream* out) {
+    *out << (ended.rollingBack ? "rolling back" : "going forward") << " with " << ended.moved << " moved";
+}
+
 class InterruptedUpdateSwap : public UpdateSwap, public testing::WithParamInterface<Interruption> {};
 
 // Forward: finished, every new file in place. Back: every old file back.

@@ -138,10 +138,19 @@ TEST_F(Settings, CheckBoxesTakeOnlyTheValuesACheckBoxHas) {
     }
 }
 
+// Both cloud switches are checked by "1" alone; any other value leaves them
+// as they start, unchecked.
 TEST_F(Settings, ACloudSwitchIsCheckedOnlyByOne) {
-    Setting("Nimbrel", "UpdateConfig", "2");
-    Open();
-    EXPECT_FALSE(Check("chkUpdateConfig")->isChecked());
+    const struct {
+        const char* stored;
+        bool checked;
+    } cases[] = {{"1", true}, {"2", false}, {"-1", false}, {"01", false}, {"true", false}, {"0", false}, {"", false}};
+    for (const auto& c : cases) {
+        for (const char* key : {"UpdateConfig", "UpdateAfterInstall"}) Setting("Nimbrel", key, c.stored);
+        Open();
+        EXPECT_EQ(Check("chkUpdateConfig")->isChecked(), c.checked) << '"' << c.stored << '"';
+        EXPECT_EQ(Check("chkCloudUpdateAfterInstall")->isChecked(), c.checked) << '"' << c.stored << '"';
+    }
 }
 
 TEST_F(Settings, ProtectionOffLeavesThePasswordUnreadButSavesTheBox) {

@@ -15,6 +15,7 @@
 #include "net/modBase85.h"
 #include "platform/api/MessageBox.h"
 #include "support/Controls.h"
+#include "support/StderrCapture.h"
 #include "support/TempHost.h"
 #include "support/TestApplication.h"
 
@@ -144,10 +145,16 @@ TEST_F(PasswordPrompt, CloseButtonRefusesEvenAfterTypingThePassword) {
     }));
 }
 
-// No display and nobody to answer: the window closes as its close box would.
+// No display and nobody to answer: the window is shown and closes as its
+// close box would, though a click of OK on its empty box would match.
 TEST_F(PasswordPrompt, UnansweredPromptRefuses) {
     StoreConfigPassword("");
+    testsupport::StderrCapture capture;
     EXPECT_FALSE(frmPassword::Prompt(kIni));
+    const std::string window = "\tShowModal \"Enter Password\" (frmPassword) ";
+    EXPECT_NE(capture.Text().find(window + "without a display\n"), std::string::npos) << capture.Text();
+    EXPECT_NE(capture.Text().find(window + "closed\n"), std::string::npos) << capture.Text();
+    EXPECT_TRUE(Prompt([](QWidget* window) { Control<QPushButton>(window, "Command1")->click(); }));
 }
 
 // A stored value that is missing, empty or undecodable counts as the empty

@@ -86,6 +86,8 @@ struct LocationCase {
     const char* location;
 };
 
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << "profile \"" << c.profile << '"'; }
+
 class ProfileLocation : public ProfilePrompt, public testing::WithParamInterface<LocationCase> {};
 
 TEST_P(ProfileLocation, ShowsTheLocationOfTheChosenProfile) {
@@ -103,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ProfileLocation,
                          testing::Values(LocationCase{"0", "http://rules.example/zero"},
                                          LocationCase{"2", "http://rules.example/two"},
                                          LocationCase{"3", "http://rules.example/three"},
-                                         LocationCase{"7", "invalid profile"}, LocationCase{"", "invalid profile"}));
+                                         LocationCase{"7", "invalid profile"}, LocationCase{"", "invalid profile"}),
+                         [](const testing::TestParamInfo<LocationCase>& info) {
+                             return *info.param.profile ? "Profile" + std::string(info.param.profile) : "NoProfile";
+                         });
 
 TEST_F(ProfilePrompt, SchedulesTheDailyRulesUpdateOfTheChosenProfileAndTime) {
     Setting("General", "RulesWebLoc1", "http://rules.example/one");

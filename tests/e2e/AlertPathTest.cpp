@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +22,9 @@
 #include "platform/api/EventLog.h"
 #include "platform/api/ProfileIni.h"
 #include "platform/api/Process.h"
+#include "support/BusSocket.h"
+#include "support/NotificationPeer.h"
+#include "support/PeerProcess.h"
 #include "support/ProgramRun.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHost.h"
@@ -32,6 +35,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::PeerProcess;
 using testsupport::ProgramResult;
 using testsupport::RunningProgram;
 
@@ -81,6 +85,17 @@ protected:
         return monitor;
     }
 
+    // A live monitor's run over the record eventcreate.exe writes, up to its stop record.
+    ProgramResult RunOver(const std::string& record) {
+        auto monitor = StartMonitor();
+        EventCreate(record);
+        testsupport::WriteOwnRecord(host_);
+        const ProgramResult result = monitor->Wait(std::chrono::seconds(60));
+        EXPECT_FALSE(result.killed) << result.debugOutput;
+        EXPECT_EQ(result.exitCode, 0);
+        return result;
+    }
+
     testsupport::TempHost host_;
     fs::path programFolder_;
 };
@@ -92,12 +107,7 @@ TEST_F(AlertPath, GermanRulesMatchIgnoringCaseAndAnExcludedWordExcludes) {
     Rule("B ansi.DAT", RuleText("\xC4RGER IM"));  // saved in Windows-1252
     Rule("C excluded.DAT", RuleText("netz", "ÄRGER"));
     Rule("D ansi excluded.DAT", "\xEF\xBB\xBF" + RuleText("netz", "\xC3\xA4rger"));  // UTF-8 with its mark
-    auto monitor = StartMonitor();
-    EventCreate("/L SYSTEM /T ERROR /ID 100 /SO Netzdienst /D \"Der Dienst meldet ärger im Netz.\"");
-    testsupport::WriteOwnRecord(host_);
-    const ProgramResult result = monitor->Wait(std::chrono::seconds(60));
-    EXPECT_FALSE(result.killed) << result.debugOutput;
-    EXPECT_EQ(result.exitCode, 0);
+    const ProgramResult result = RunOver("/L SYSTEM /T ERROR /ID 100 /SO Netzdienst /D \"Der Dienst meldet ärger im Netz.\"");
     EXPECT_EQ(Count(result.debugOutput, "\tDoAction Initiated\n"), 2) << result.debugOutput;
 }
 
@@ -109,12 +119,7 @@ TEST_F(AlertPath, RulesInADoubleByteCodePageAndInUnicodeAlertOnAJapaneseRecord) 
     Rule("A shift-jis.DAT", RuleText("\x83\x47\x83\x89\x81\x5B"));  // エラー
     Rule("B unicode.DAT", testsupport::Utf16LeWithMark(RuleText("ディスク")));
     Rule("C other word.DAT", RuleText("\x83\x6C\x83\x62\x83\x67"));  // ネット
-    auto monitor = StartMonitor();
-    EventCreate("/L SYSTEM /T ERROR /ID 100 /SO Disk /D \"ディスク エラー\"");
-    testsupport::WriteOwnRecord(host_);
-    const ProgramResult result = monitor->Wait(std::chrono::seconds(60));
-    EXPECT_FALSE(result.killed) << result.debugOutput;
-    EXPECT_EQ(result.exitCode, 0);
+    const ProgramResult result = RunOver("/L SYSTEM /T ERROR /ID 100 /SO Disk /D \"ディスク エラー\"");
     EXPECT_EQ(Count(result.debugOutput, "\tDoAction Initiated\n"), 2) << result.debugOutput;
 }
 
@@ -188,13 +193,11 @@ namespace {
 enum class SpoiltBell { Fifo, Folder, Link };
 
 std::string NameOf(SpoiltBell bell) {
-    switch (bell) {
-        case SpoiltBell::Fifo: return "Fifo";
-        case SpoiltBell::Folder: return "Folder";
-        case SpoiltBell::Link: return "LinkOutOfTheHost";
-    }
-    return "";
+    static const char* const kNames[] = {"Fifo", "Folder", "LinkOutOfTheHost"};
+    return kNames[static_cast<int>(bell)];
 }
+
+void PrintTo(SpoiltBell bell, std::ostream* out) { *out << NameOf(bell); }
 
 class AlertPathSpoiltBell : public AlertPath, public testing::WithParamInterface<SpoiltBell> {
 protected:
@@ -288,89 +291,13 @@ TEST_F(AlertPath, TheWriteAheadLogStaysBoundedWithAMonitorRunning) {
     EXPECT_FALSE(result.killed) << result.debugOutput;
 }
 
-namespace {
-
-// A notification server of its own on a private session bus: every Notify
-// call becomes one line "<summary>|<body>|<urgency>|<timeout>" of a file.
-constexpr const char* kNotificationServer = R"(
-import sys, dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-out = open(sys.argv[1], 'a', buffering=1)
-class Server(dbus.service.Object):
-    @dbus.service.method('org.freedesktop.Notifications', in_signature='susssasa{sv}i', out_signature='u')
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        out.write('%s|%s|%d|%d\n' % (summary, body.replace('\r', '\\r').replace('\n', '\\n'), int(hints.get('urgency', -1)), timeout))
-        return 1
-    @dbus.service.method('org.freedesktop.Notifications', in_signature='', out_signature='as')
-    def GetCapabilities(self):
-        return ['body']
-bus = dbus.SessionBus()
-name = dbus.service.BusName('org.freedesktop.Notifications', bus)
-Server(bus, '/org/freedesktop/Notifications')
-print('ready', flush=True)
-GLib.MainLoop().run()
-)";
-
-// A child process whose standard output is read line by line.
-struct Child {
-    pid_t pid = -1;
-    FILE* output = nullptr;
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (output) std::fclose(output);
-    }
-    std::string Line() {
-        char buffer[1024];
-        if (!output || !std::fgets(buffer, sizeof buffer, output)) return "";
-        std::string line(buffer);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        return line;
-    }
-};
-
-void Start(Child& child, const std::vector<std::string>& arguments) {
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::dup2(pipeFds[1], 1);
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    child.output = ::fdopen(pipeFds[0], "r");
-}
-
-// A session bus daemon of the test's own whose socket is made in the folder
-// (the daemon's usual place would be /tmp); it prints its address.
-std::vector<std::string> BusDaemon(const fs::path& folder) {
-    return {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:dir=" + folder.string(),
-            "--print-address=1"};
-}
-
-}  // namespace
-
 TEST_F(AlertPath, WithoutATrayTheBalloonGoesToTheNotificationService) {
-    Child bus;
-    Start(bus, BusDaemon(host_.Folder()));
-    const std::string address = bus.Line();
-    ASSERT_FALSE(address.empty());
-    testsupport::ScopedVariable busVariable("DBUS_SESSION_BUS_ADDRESS", address);
-    const fs::path script = host_.Folder() / "notification_server.py";
+    PeerProcess bus(testsupport::SessionBusDaemon(host_.Folder() / "bus"));
+    ASSERT_TRUE(bus.Ready());
+    testsupport::ScopedVariable busVariable("DBUS_SESSION_BUS_ADDRESS", bus.FirstLine());
     const fs::path shown = host_.Folder() / "notifications.txt";
-    testsupport::WriteHostFile(script, kNotificationServer);
-    Child server;
-    Start(server, {"/usr/bin/python3", script.string(), shown.string()});
-    ASSERT_EQ(server.Line(), "ready");
+    PeerProcess server(testsupport::NotificationService(shown));
+    ASSERT_TRUE(server.Ready());
 
     Rule("A spooler.DAT", RuleText("spooler"));
     auto monitor = StartMonitor();
@@ -382,7 +309,7 @@ TEST_F(AlertPath, WithoutATrayTheBalloonGoesToTheNotificationService) {
     const std::string lines = testsupport::ReadHostFile(shown);
     EXPECT_EQ(lines.rfind("Event Alert|", 0), 0u) << lines;
     EXPECT_NE(lines.find("\\r\\nEvent ID: 7036\\r\\nSource Name: Service Control Manager\\r\\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("|1|10000\n"), std::string::npos) << lines;  // an information balloon: normal urgency
+    EXPECT_NE(lines.find("|1|10000|quarnel\n"), std::string::npos) << lines;  // an information balloon: normal urgency
 }
 
 // A monitor started at log-on before the session bus: once the bus and its
@@ -396,16 +323,11 @@ TEST_F(AlertPath, ASessionBusThatStartsLaterIsFoundAtTheNextBalloon) {
     EventCreate(record);
     ASSERT_TRUE(monitor->WaitForOutput("no tray and no notification service (no session bus)", std::chrono::seconds(30)))
         << monitor->DebugOutput();
-    Child bus;
-    Start(bus, {"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=unix:path=" + socket.string(),
-                "--print-address=1"});
-    ASSERT_FALSE(bus.Line().empty());
-    const fs::path script = host_.Folder() / "notification_server.py";
+    PeerProcess bus(testsupport::SessionBusDaemon(socket));
+    ASSERT_TRUE(bus.Ready());
     const fs::path shown = host_.Folder() / "notifications.txt";
-    testsupport::WriteHostFile(script, kNotificationServer);
-    Child server;
-    Start(server, {"/usr/bin/python3", script.string(), shown.string()});
-    ASSERT_EQ(server.Line(), "ready");
+    PeerProcess server(testsupport::NotificationService(shown));
+    ASSERT_TRUE(server.Ready());
     EventCreate(record);
     ASSERT_TRUE(monitor->WaitForOutput("balloon shown by the desktop's notification service", std::chrono::seconds(30)))
         << monitor->DebugOutput();
@@ -430,47 +352,14 @@ TEST_F(AlertPath, WithoutASessionBusTheBalloonIsLoggedAsBefore) {
 
 namespace {
 
-// A notification server that takes every Notify call and never answers it;
-// each call becomes a line "called" of a file.
-constexpr const char* kSilentNotificationServer = R"(
-import sys, dbus, dbus.service, dbus.mainloop.glib
-from gi.repository import GLib
-dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-out = open(sys.argv[1], 'a', buffering=1)
-class Server(dbus.service.Object):
-    @dbus.service.method('org.freedesktop.Notifications', in_signature='susssasa{sv}i', out_signature='u',
-                         async_callbacks=('reply', 'error'))
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout, reply, error):
-        out.write('called\n')
-bus = dbus.SessionBus()
-name = dbus.service.BusName('org.freedesktop.Notifications', bus)
-Server(bus, '/org/freedesktop/Notifications')
-print('ready', flush=True)
-GLib.MainLoop().run()
-)";
-
-// A socket that accepts every connection and never says a word on it.
-constexpr const char* kSilentSocket = R"(
-import socket, sys
-listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-listener.bind(sys.argv[1])
-listener.listen(8)
-print('ready', flush=True)
-held = []
-while True:
-    held.append(listener.accept())
-)";
-
 enum class DeafBus { Stopped, SilentSocket, SilentService };
 
 std::string NameOf(DeafBus bus) {
-    switch (bus) {
-        case DeafBus::Stopped: return "StoppedBusDaemon";
-        case DeafBus::SilentSocket: return "SocketThatNeverAnswers";
-        case DeafBus::SilentService: return "ServiceThatNeverAnswers";
-    }
-    return "";
+    static const char* const kNames[] = {"StoppedBusDaemon", "SocketThatNeverAnswers", "ServiceThatNeverAnswers"};
+    return kNames[static_cast<int>(bus)];
 }
+
+void PrintTo(DeafBus bus, std::ostream* out) { *out << NameOf(bus); }
 
 bool AppearsWithin(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -486,37 +375,30 @@ class AlertPathDeafBus : public AlertPath, public testing::WithParamInterface<De
 protected:
     // A session bus of the kind the case names; its address.
     std::string StartDeafBus() {
+        const fs::path socket = host_.Folder() / "bus";
         if (GetParam() == DeafBus::SilentSocket) {
-            const fs::path socket = host_.Folder() / "bus";
-            const fs::path script = host_.Folder() / "silent_socket.py";
-            testsupport::WriteHostFile(script, kSilentSocket);
-            Start(peer_, {"/usr/bin/python3", script.string(), socket.string()});
-            EXPECT_EQ(peer_.Line(), "ready");
-            return "unix:path=" + socket.string();
+            silentSocket_ = std::make_unique<testsupport::BusSocket>(socket.string(), false, std::nullopt);
+            EXPECT_TRUE(silentSocket_->Listening());
+            return silentSocket_->Address();
         }
-        Start(daemon_, BusDaemon(host_.Folder()));
-        const std::string address = daemon_.Line();
-        EXPECT_FALSE(address.empty());
+        daemon_ = std::make_unique<PeerProcess>(testsupport::SessionBusDaemon(socket));
+        EXPECT_TRUE(daemon_->Ready());
+        const std::string address = daemon_->FirstLine();
         if (GetParam() == DeafBus::Stopped) {
-            ::kill(daemon_.pid, SIGSTOP);
+            ::kill(daemon_->Pid(), SIGSTOP);
             return address;
         }
-        const fs::path script = host_.Folder() / "silent_notification_server.py";
         testsupport::ScopedVariable busVariable("DBUS_SESSION_BUS_ADDRESS", address);
-        testsupport::WriteHostFile(script, kSilentNotificationServer);
-        Start(peer_, {"/usr/bin/python3", script.string(), calls_.string()});
-        EXPECT_EQ(peer_.Line(), "ready");
+        service_ = std::make_unique<PeerProcess>(
+            testsupport::NotificationService(calls_, "body", testsupport::NotificationAnswers::Never));
+        EXPECT_TRUE(service_->Ready());
         return address;
     }
 
-    void TearDown() override {
-        // A stopped daemon ends on its SIGTERM only once it runs again.
-        if (daemon_.pid > 0) ::kill(daemon_.pid, SIGCONT);
-    }
-
     fs::path calls_ = host_.Folder() / "calls.txt";
-    Child daemon_;
-    Child peer_;
+    std::unique_ptr<testsupport::BusSocket> silentSocket_;
+    std::unique_ptr<PeerProcess> daemon_;
+    std::unique_ptr<PeerProcess> service_;
 };
 
 }  // namespace
@@ -532,7 +414,7 @@ TEST_P(AlertPathDeafBus, ABusThatNeverAnswersHoldsUpNoRecord) {
     EventCreate(record);
     ASSERT_TRUE(monitor->WaitForOutput("\tShowing balloon...\n", std::chrono::seconds(30))) << monitor->DebugOutput();
     if (GetParam() == DeafBus::SilentService) {
-        ASSERT_TRUE(AppearsWithin(calls_, "called", std::chrono::seconds(30))) << monitor->DebugOutput();
+        ASSERT_TRUE(AppearsWithin(calls_, "Event Alert|", std::chrono::seconds(30))) << monitor->DebugOutput();
     }
     EventCreate(record);
     ASSERT_TRUE(OutputCounts(*monitor, "\tDoAction Initiated\n", 2)) << monitor->DebugOutput();

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "config/frmConfig2.h"
 #include "platform/api/ProfileIni.h"
@@ -52,9 +51,10 @@ protected:
 
     std::string FindWindow() const { return XDoTool("search --sync --onlyvisible --name '^" + kCaption + "$'"); }
 
+    // The window takes its X events in the order they came: what a click does
+    // is waited for where the test looks at it.
     void ClickAt(const std::string& window, int x, int y) const {
         XDoTool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
 
     void ClickTwinLabel(const std::string& window, int index) const {
@@ -169,7 +169,7 @@ TEST_F(ConfigWindowRun, ConfigOnlyCancelEndsWithoutRestartingTheMonitor) {
     const testsupport::ProgramResult ended = window->Wait(std::chrono::seconds(60));
     EXPECT_FALSE(ended.killed) << ended.debugOutput;
     EXPECT_EQ(ended.exitCode, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(window->WaitForItsGroupToEnd()) << "a program it started still runs\n" << window->DebugOutput();
     EXPECT_EQ(window->DebugOutput().find("Quarnel_Stop"), std::string::npos) << window->DebugOutput();
     EXPECT_EQ(window->DebugOutput().find(testsupport::kTrayIconAdded), std::string::npos) << window->DebugOutput();
     EXPECT_EQ(Stored("General", "Identifier"), "before");

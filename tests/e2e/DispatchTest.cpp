@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/api/ProfileIni.h"
 #include "platform/tools/SchedulerTool.h"
+#include "support/ParamName.h"
 #include "support/ProgramRun.h"
 #include "support/TempHost.h"
 #include "platform/host/Text.h"
@@ -89,11 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DispatchCase{"/configsafe", kSafeModeWindow},
                     DispatchCase{"/showform", kNormalStart},
                     DispatchCase{"/uninstaller", kRemoval}, DispatchCase{"/cloudupdate", kCloudWindow},
-                    DispatchCase{"/heartbeat", kHeartbeat}));
+                    DispatchCase{"/heartbeat", kHeartbeat}),
+    testsupport::CommandLineParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     DashAndLetterCase, DispatchTable,
-    testing::Values(DispatchCase{"-Config", kConfigWindow}, DispatchCase{"-HeartBeat", kHeartbeat}));
+    testing::Values(DispatchCase{"-Config", kConfigWindow}, DispatchCase{"-HeartBeat", kHeartbeat}), testsupport::CommandLineParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     NoSwitch, DispatchTable,
@@ -101,11 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                     DispatchCase{"/updaterules4", kNormalStart}, DispatchCase{"/updaterules", kNormalStart},
                     DispatchCase{"/updaterules2 ", kNormalStart}, DispatchCase{"-UpdateRules2 ", kNormalStart},
                     DispatchCase{"/config /showform", kNormalStart}, DispatchCase{"\"/config\"", kNormalStart},
-                    DispatchCase{"/heartbeat extra", kNormalStart}));
+                    DispatchCase{"/heartbeat extra", kNormalStart}),
+    testsupport::CommandLineParamName());
 
+// Before anything else: an empty line, the date and time with the version,
+// and a rule of 40 dashes.
 TEST_F(QuarnelRun, StartsItsDebugOutputWithTheVersionLine) {
     const ProgramResult result = Run("/heartbeat");
-    EXPECT_TRUE(Has(result.debugOutput, " - Starting Quarnel   v")) << result.debugOutput;
+    EXPECT_TRUE(std::regex_search(result.debugOutput,
+                                  std::regex("^\t\n\t[^\n]+ - Starting Quarnel   v[0-9]+\\.[0-9]+(\\.[0-9]+)? ?\n\t-{40}\n")))
+        << result.debugOutput;
 }
 
 TEST_F(QuarnelRun, ConfigSafeLeavesSafeModeOnForLaterConfigRuns) {

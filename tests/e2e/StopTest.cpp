@@ -21,17 +21,12 @@ using testsupport::kStartingLine;
 namespace fs = std::filesystem;
 using testsupport::ProgramResult;
 using testsupport::RunningProgram;
+using testsupport::WriteShellScript;
 
 // The normal start with the tray icon switched on ends by loading the monitor window.
 const std::string kNormalStart = testsupport::kTrayIconAdded;
 const std::string kSubscribed = testsupport::kSubscribed;
 const std::string kControlLine = "QuarnelControl.exe was run with: ";
-
-void WriteScript(const fs::path& file, const std::string& body) {
-    testsupport::WriteHostFile(file, "#!/bin/sh\n" + body);
-    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-}
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -66,7 +61,7 @@ protected:
     // second pass can end.
     void PlaceControlProgram() {
         const fs::path monitor = PlaceSleepingMonitor(host_, "C:\\Late");
-        WriteScript(programFolder_ / "QuarnelControl.exe",
+        WriteShellScript(programFolder_ / "QuarnelControl.exe",
                     "echo \"" + kControlLine + "$QUARNEL_CMDLINE\" >&2\n" + Quoted(monitor) + " 300 &\necho $! > " +
                         Quoted(LateMonitorPidFile()) + "\n");
     }
@@ -177,7 +172,7 @@ protected:
     void SetUp() override {
         StopRun::SetUp();
         for (const char* program : {"Quarnel.exe", "QuarnelControl.exe"})
-            WriteScript(programFolder_ / program,
+            WriteShellScript(programFolder_ / program,
                         "printf '%s %s\\n' " + std::string(program) + " \"$QUARNEL_CMDLINE\" >> " + Quoted(Record()) + "\n");
     }
 

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "support/TestApplication.h"
+#include "support/ParamName.h"
 #include "monitor/FormResizer.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_P(ResizerFontTest, FontFollowsTheWindowsProportions) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, ResizerFontTest,
                          testing::Values(FontCase{800, 400, 4.25}, FontCase{400, 400, 8.5}, FontCase{900, 900, 8.5},
-                                         FontCase{400, 800, 17.0}, FontCase{640, 480, 6.375}));
+                                         FontCase{400, 800, 17.0}, FontCase{640, 480, 6.375}), testsupport::PrintedName());
 
 TEST_F(ResizerTest, AnyBaseSetsInnerHeightOverBaseTimesEightAndAHalf) {
     resizer_.InitResizeArray(*form_);

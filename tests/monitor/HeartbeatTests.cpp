@@ -21,6 +21,7 @@
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
 #include "support/TestApplication.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         DriveCase{5 * kGB, 1 * kGB, "D: 5. GB, 1. GB available\r\nFree up disk space and/or upgrade the hard drive ASAP!!"},
         DriveCase{2000 * kGB + kGB / 2, 300 * kGB, "D: 2,000.5 GB, 300. GB available\r\nFree Space is OK"},
         DriveCase{20 * kGB, 2 * kGB, "D: 20. GB, 2. GB available\r\nFree Space is OK"},
-        DriveCase{kGB / 4, kGB / 8, "D: .25 GB, .13 GB available\r\nFree up disk space and/or upgrade the hard drive ASAP!!"}));
+        DriveCase{kGB / 4, kGB / 8, "D: .25 GB, .13 GB available\r\nFree up disk space and/or upgrade the hard drive ASAP!!"}), testsupport::PrintedName());
 
 TEST_F(Heartbeat, ADriveThatIsNotThereHasZeroSizes) {
     EXPECT_EQ(modDHM::DriveSpaceText("Q:"), "Q: . GB, . GB available\r\nFree up disk space and/or upgrade the hard drive ASAP!!");
@@ -172,6 +173,13 @@ void PrintTo(const NewAppsCase& c, std::ostream* out) {
     for (const std::string& name : c.currentApps) *out << " \"" << name << '"';
 }
 
+// The cases below in their order.
+std::string NameOfNewAppsCase(const testing::TestParamInfo<NewAppsCase>& info) {
+    static const char* const kNames[] = {"NoBaseline", "OneNew", "OtherLetterCase", "UpdatesLeftOut",
+                                         "LookAlikesKept"};
+    return kNames[info.index];
+}
+
 class FindNewApps : public testing::TestWithParam<NewAppsCase> {};
 
 TEST_P(FindNewApps, KeepsUnknownNamesInCurrentOrder) {
@@ -185,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NewAppsCase{{"app"}, {"App"}, {"App"}},
                     NewAppsCase{{}, {"KB2918614", "kb1", "Kb2", "kB3", "{90140000-0011-0000-0000-0000000FF1CE}"}, {}},
                     NewAppsCase{{}, {"{90140000-0011-0000-0000-00000000ff1ce}", "K", "Skb", ""},
-                                {"{90140000-0011-0000-0000-00000000ff1ce}", "K", "Skb"}}));
+                                {"{90140000-0011-0000-0000-00000000ff1ce}", "K", "Skb"}}),
+    NameOfNewAppsCase);
 
 TEST_F(Heartbeat, FirstReportTakesTheBaselineAndTheNextReportsEachNewAppOnce) {
     App(kUninstall, "Editor", "Editor");

@@ -26,6 +26,7 @@
 #include "support/ProgramRun.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ protected:
     }
     // An executable script of the program folder.
     void WriteScript(const std::string& name, const std::string& body) {
-        WriteHostFile(ProgramFile(name), "#!/bin/sh\n" + body + "\n");
-        chmod(ProgramFile(name).c_str(), 0755);
+        testsupport::WriteShellScript(ProgramFile(name), body);
     }
 
     testsupport::ProgramHost host;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"", "", "", false, true, false}, SwitchCase{"1", "1", "1", true, true, true},
                     SwitchCase{"0", "0", "0", false, false, false},
                     SwitchCase{"word", "word", "word", false, false, false},
-                    SwitchCase{"01", "2", "1", true, false, true}, SwitchCase{"2", "-1", "0", false, false, false}));
+                    SwitchCase{"01", "2", "1", true, false, true}, SwitchCase{"2", "-1", "0", false, false, false}), testsupport::PrintedName());
 
 TEST_F(NormalStart, SwitchesAreOnlyEverSetNeverCleared) {
     modDHM::bShowTrayIcon = true;
@@ -160,6 +160,16 @@ struct PromptCase {
     bool expectWindow;
 };
 
+void PrintTo(const PromptCase& c, std::ostream* out) {
+    *out << "prompt " << (c.clientPrompt ? "on" : "off") << ", stored name \"" << c.storedName << '"';
+}
+
+std::string NameOfPrompt(const testing::TestParamInfo<PromptCase>& info) {
+    const std::string& name = info.param.storedName;
+    return std::string(info.param.clientPrompt ? "PromptOn" : "PromptOff") +
+           (name.empty() ? "NoName" : name == " " ? "BlankName" : "StoredName");
+}
+
 class ClientPrompt : public NormalStart, public testing::WithParamInterface<PromptCase> {};
 
 TEST_P(ClientPrompt, AsksOnlyWhenSwitchedOnAndNoNameIsStored) {
@@ -185,7 +195,8 @@ TEST_P(ClientPrompt, AsksOnlyWhenSwitchedOnAndNoNameIsStored) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientPrompt,
                          testing::Values(PromptCase{true, "", true}, PromptCase{true, "Stored Client", false},
-                                         PromptCase{true, " ", false}, PromptCase{false, "", false}));
+                                         PromptCase{true, " ", false}, PromptCase{false, "", false}),
+                         NameOfPrompt);
 
 // --- The pending-update finish --------------------------------------------------
 
@@ -226,7 +237,7 @@ TEST_P(UpdatedPair, KeptBackFileComesBackOrGoes) {
         EXPECT_FALSE(fs::exists(ProgramFile(c.current)));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPair, UpdatedPair, testing::ValuesIn(EveryPairInEveryState()));
+INSTANTIATE_TEST_SUITE_P(EveryPair, UpdatedPair, testing::ValuesIn(EveryPairInEveryState()), testsupport::PrintedName());
 
 // The kept-back name is found whatever its letter case, as on Windows.
 TEST_F(NormalStart, KeptBackFileIsFoundInAnyLetterCase) {
@@ -258,11 +269,16 @@ protected:
     void WriteControlProgram(const std::string& name, const std::string& build) {
         WriteScript(name, "echo " + build + " > \"$(dirname \"$0\")/control-started.txt\"");
     }
+    // The mark once its line is written whole (or what there is after a minute).
     std::string WaitForControlProgram() {
         const fs::path mark = ProgramFile("control-started.txt");
-        for (int i = 0; i < 600 && !fs::exists(mark); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return fs::exists(mark) ? ReadHostFile(mark) : "";
+        std::string text;
+        for (int i = 0; i < 600; ++i) {
+            text = fs::exists(mark) ? ReadHostFile(mark) : "";
+            if (!text.empty() && text.back() == '\n') break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return text;
     }
 };
 
@@ -283,11 +299,18 @@ TEST_F(AfterSelfUpdate, UndeliveredControlProgramIsRestoredBeforeItStarts) {
     EXPECT_EQ(WaitForControlProgram(), "kept-back\n");
 }
 
-// A missing control program is no reason to keep the old program.
+// A missing control program is no reason to keep the old program: it is
+// removed, and the start of the control program is tried all the same and
+// fails with the start's own line.
 TEST_F(AfterSelfUpdate, MissingControlProgramStillRemovesTheOldProgram) {
     WriteHostFile(ProgramFile("Quarnel_old.exe"), "old monitor");
+    testsupport::StderrCapture debug;
     modDHM::FinishPendingUpdate();
     EXPECT_FALSE(fs::exists(ProgramFile("Quarnel_old.exe")));
+    EXPECT_NE(debug.Text().find("\tCommonModule\\ShellX FILE NOT FOUND\n\t\t- sPathAndFileName=" +
+                                std::string(testsupport::kProgramFolder) + "QuarnelControl.exe\n"),
+              std::string::npos)
+        << debug.Text();
 }
 
 // --- The snapshot rule ----------------------------------------------------------
@@ -324,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SnapshotCase{"0", true, false, false, 0}, SnapshotCase{"", true, false, false, 0},
                     SnapshotCase{"1", false, false, false, 1}, SnapshotCase{"1", false, true, false, 0},
                     SnapshotCase{"1", true, false, false, 1}, SnapshotCase{"1", true, true, false, 1},
-                    SnapshotCase{"1", true, false, true, 1}, SnapshotCase{"1", true, true, true, 0}));
+                    SnapshotCase{"1", true, false, true, 1}, SnapshotCase{"1", true, true, true, 0}), testsupport::PrintedName());
 
 // --- The whole start ------------------------------------------------------------
 

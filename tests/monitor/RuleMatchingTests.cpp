@@ -6,12 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "common/CommonModule.h"
 #include "monitor/frmDHM.h"
@@ -19,6 +17,7 @@
 #include "monitor/modDHM.h"
 #include "platform/api/Program.h"
 #include "platform/api/TrayIcon.h"
+#include "support/OpenCount.h"
 #include "support/RuleFile.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
@@ -429,8 +428,9 @@ TEST_F(RuleMatchingTest, ASameSizeRewriteCountsAtTheNextRecord) {
     EXPECT_EQ(Alerts(Record{}), 0);
     rule.id = "7036";
     WriteRule("changing", rule);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // long after the last change of both files
-    EXPECT_EQ(Alerts(Record{}), 1);
+    // Once both files have been left alone long enough, a record takes what was read of them.
+    const auto checkARecord = [&] { EXPECT_EQ(Alerts(Record{}), 1); };
+    ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(Rules(), checkARecord)) << "every record reads the files";
     EXPECT_EQ(Alerts(Record{}), 1);
     rule.id = "7037";
     RewriteKeepingTheTime(Rules() / "changing.DAT", testsupport::RuleFileText(rule));

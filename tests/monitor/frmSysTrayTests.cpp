@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/api/TrayIcon.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -279,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, SysTrayCallbackTest,
                                          CodeCase{1028, {"balloon timeout"}}, CodeCase{1029, {"balloon clicked"}},
                                          // middle button, keyboard selection and the rest raise nothing
                                          CodeCase{519, {}}, CodeCase{520, {}}, CodeCase{521, {}}, CodeCase{1024, {}},
-                                         CodeCase{1025, {}}, CodeCase{0, {}}, CodeCase{1030, {}}));
+                                         CodeCase{1025, {}}, CodeCase{0, {}}, CodeCase{1030, {}}), testsupport::PrintedName());
 
 TEST_F(SysTrayTest, ClicksOfTheIconRaiseTheirButtons) {
     frmSysTray& tray = LoadedTray();
@@ -384,12 +388,29 @@ TEST_F(SysTrayTest, RemovingMenuItemsMovesTheFollowingOnesDown) {
     EXPECT_EQ(Captions(*tray_), (std::vector<std::string>{"|show", "&About|about"}));
 }
 
+// Nobody could close a menu that no one sees: it is not opened. Should it
+// open all the same, the test closes it after a while and says so.
 TEST_F(SysTrayTest, ShowMenuWithoutADisplayReturnsAtOnce) {
     frmSysTray& tray = LoadedTray();
     tray.AddMenuItem("&Close", "close", true);
     SignalLog log(tray);
+    bool leftOpen = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<QMenu*>(window) && window->isVisible()) {
+                leftOpen = true;
+                window->close();
+            }
+    });
+    watchdog.start(std::chrono::seconds(10));
+    testsupport::StderrCapture capture;
     EXPECT_TRUE(tray.ShowMenu().IsEmpty());
+    EXPECT_FALSE(leftOpen) << "the menu opened and waited for a user";
     EXPECT_TRUE(log.entries.empty());
+    EXPECT_NE(capture.Text().find("\tfrmSysTray\\ShowMenu: no display, menu not opened\n"), std::string::npos)
+        << capture.Text();
 }
 
 TEST_F(SysTrayTest, WindowsVersionIsSplitIntoItsParts) {

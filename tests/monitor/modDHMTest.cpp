@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include "monitor/modDHM.h"
 #include "platform/api/Program.h"
 #include "platform/api/MessageBox.h"
+#include "support/Controls.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
 #include "support/TestApplication.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -38,13 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"/updaterules1", Switch::UpdateRules1},
                     SwitchCase{"/updaterules2", Switch::UpdateRules2},
                     SwitchCase{"/updaterules3", Switch::UpdateRules3},
-                    SwitchCase{"/heartbeat", Switch::Heartbeat}));
+                    SwitchCase{"/heartbeat", Switch::Heartbeat}), testsupport::CommandLineParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     DashAndLetterCase, MatchSwitchTest,
     testing::Values(SwitchCase{"-UpdateRules2", Switch::UpdateRules2}, SwitchCase{"-CONFIG", Switch::Config},
                     SwitchCase{"/ShowForm", Switch::ShowForm}, SwitchCase{"-configSAFE", Switch::ConfigSafe},
-                    SwitchCase{"/UNINSTALLER", Switch::Uninstaller}));
+                    SwitchCase{"/UNINSTALLER", Switch::Uninstaller}), testsupport::CommandLineParamName());
 
 INSTANTIATE_TEST_SUITE_P(
     LinesThatNameNoSwitch, MatchSwitchTest,
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"/updaterules2 ", Switch::Default}, SwitchCase{" /config", Switch::Default},
                     SwitchCase{"/config /showform", Switch::Default}, SwitchCase{"config", Switch::Default},
                     SwitchCase{"//config", Switch::Default}, SwitchCase{"/config\t", Switch::Default},
-                    SwitchCase{"\"/config\"", Switch::Default}, SwitchCase{"/c\xc3\xb6nfig", Switch::Default}));
+                    SwitchCase{"\"/config\"", Switch::Default}, SwitchCase{"/c\xc3\xb6nfig", Switch::Default}), testsupport::CommandLineParamName());
 
 // Every "-" is read as "/", not only the first one.
 TEST(MatchSwitch, ReadsEveryDashAsSlash) {
@@ -126,12 +129,20 @@ TEST(Launchers, ProgramUpdateOnlyEverTurnsSilentOn) {
     DiscardWindowsNamed("frmCompUpdateBeta");
 }
 
-// Without a display the password window closes as its close box would: refused.
+// Without a display the password window is shown and closes as its close box
+// would: refused; the same window answered with the stored (empty) password accepts.
 TEST(Launchers, PasswordPromptClosedUnansweredRefuses) {
     testsupport::TestApplication();
-    testsupport::TempHost host;
+    testsupport::ProgramHost host;
+    platform::ClearMessageBoxQueue();
     modDHM::bPasswordOK = false;
+    testsupport::StderrCapture capture;
     EXPECT_FALSE(modDHM::PromptPassword());
+    const std::string window = "\tShowModal \"Enter Password\" (frmPassword) ";
+    EXPECT_NE(capture.Text().find(window + "without a display\n"), std::string::npos) << capture.Text();
+    EXPECT_NE(capture.Text().find(window + "closed\n"), std::string::npos) << capture.Text();
+    platform::QueueModalAction([](QWidget* shown) { testsupport::Control<QPushButton>(shown, "Command1")->click(); });
+    EXPECT_TRUE(modDHM::PromptPassword());
 }
 
 TEST(Launchers, PasswordPromptClearsAMatchOnceRead) {

@@ -84,6 +84,13 @@ protected:
 // after the others have been put in place.
 enum class Blocker { ReadOnlySubfolder, ReadOnlyFile, FolderInItsPlace };
 
+std::string NameOf(Blocker blocker) {
+    static const char* const kNames[] = {"ReadOnlySubfolder", "ReadOnlyFile", "FolderInItsPlace"};
+    return kNames[static_cast<int>(blocker)];
+}
+
+void PrintTo(Blocker blocker, std::ostream* out) { *out << NameOf(blocker); }
+
 class UnplaceableFile : public UpdateSwapWindow, public testing::WithParamInterface<Blocker> {};
 
 TEST_P(UnplaceableFile, LeavesEveryFileAsItWas) {
@@ -118,13 +125,7 @@ TEST_P(UnplaceableFile, LeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Blockers, UnplaceableFile,
                          testing::Values(Blocker::ReadOnlySubfolder, Blocker::ReadOnlyFile, Blocker::FolderInItsPlace),
-                         [](const testing::TestParamInfo<Blocker>& info) {
-                             switch (info.param) {
-                             case Blocker::ReadOnlySubfolder: return std::string("ReadOnlySubfolder");
-                             case Blocker::ReadOnlyFile: return std::string("ReadOnlyFile");
-                             default: return std::string("FolderInItsPlace");
-                             }
-                         });
+                         [](const testing::TestParamInfo<Blocker>& info) { return NameOf(info.param); });
 
 // The programs never leave their names: the old ones keep theirs as second
 // names ("_old"), for the first start of the new program.

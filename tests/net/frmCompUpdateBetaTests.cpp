@@ -68,6 +68,8 @@ struct VersionCase {
     bool installs;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) { *out << c.name << " \"" << c.indexVersion << '"'; }
+
 class VersionTest : public frmCompUpdateBetaTest, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(VersionTest, InstallsOnlyAVersionAboveTheRunningOne) {

@@ -2,16 +2,23 @@
 // the entry's name, kinds not asked for are not, the end of the folder ends
 // its watch, and a sleeper wakes on a change made by another process.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/host/ChangeWait.h"
 #include "support/TempHost.h"
+
+extern char** environ;
 
 namespace {
 
@@ -90,17 +97,26 @@ TEST(ChangeWait, AFolderRemovedEndsItsWatch) {
 
 TEST(ChangeWait, ASleeperWakesOnAChangeMadeByAnotherProcess) {
     testsupport::TempHost host;
-    ChangeWait wait;
-    ASSERT_TRUE(wait.Watch(host.Folder().string(), platform::kEntryCreated));
-    const pid_t child = fork();
-    if (child == 0) {
-        Touch(host.Folder() / "from-child");
-        _exit(0);
-    }
-    wait.Sleep();
-    EXPECT_TRUE(Saw(wait.Drain(), platform::kEntryCreated, "from-child"));
+    // Shared with the sleeper: one that never wakes is left behind with it.
+    const auto wait = std::make_shared<ChangeWait>();
+    ASSERT_TRUE(wait->Watch(host.Folder().string(), platform::kEntryCreated));
+    const auto woke = std::make_shared<std::promise<void>>();
+    std::thread sleeper([wait, woke] {
+        wait->Sleep();
+        woke->set_value();
+    });
+    const std::string file = (host.Folder() / "from-child").string();
+    char* const argv[] = {const_cast<char*>("touch"), const_cast<char*>(file.c_str()), nullptr};
+    pid_t child = 0;
+    EXPECT_EQ(posix_spawn(&child, "/usr/bin/touch", nullptr, nullptr, argv, environ), 0);
     int status = 0;
-    waitpid(child, &status, 0);
+    if (child > 0) waitpid(child, &status, 0);
+    if (woke->get_future().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        sleeper.detach();
+        FAIL() << "the sleeper did not wake";
+    }
+    sleeper.join();
+    EXPECT_TRUE(Saw(wait->Drain(), platform::kEntryCreated, "from-child"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/DesktopNotification.h"
+#include "support/NotificationPeer.h"
 #include "support/PeerProcess.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHost.h"
@@ -32,13 +33,11 @@ TEST_P(DesktopNotificationText, TheServiceShowsTheTextAsWritten) {
     testsupport::TempHost host;
     fs::create_directories(host.DriveC());
     const fs::path socket = host.Folder() / "bus";
-    testsupport::PeerProcess bus({"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                  "--address=unix:path=" + socket.string(), "--print-address=1"});
+    testsupport::PeerProcess bus(testsupport::SessionBusDaemon(socket));
     ASSERT_TRUE(bus.Ready());
     testsupport::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.FirstLine());
     const fs::path shown = host.Folder() / "shown.txt";
-    testsupport::PeerProcess service({testsupport::kSystemPython, QUARNEL_PEERS_DIR "/notification_server.py",
-                                      shown.string(), GetParam().capabilities});
+    testsupport::PeerProcess service(testsupport::NotificationService(shown, GetParam().capabilities));
     ASSERT_TRUE(service.Ready());
 
     const std::string text = "The <b>Print</b> & <Spooler> service \"Ölüberwachung\" 'x' entered the stopped state.";

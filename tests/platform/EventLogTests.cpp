@@ -20,6 +20,7 @@
 #include "platform/api/MessageTable.h"
 #include "platform/api/Registry.h"
 #include "platform/api/RuntimeError.h"
+#include "platform/host/ChangeWait.h"
 #include "platform/host/HostProcess.h"
 #include "platform/host/HostTools.h"
 #include "platform/host/WinPath.h"
@@ -178,16 +179,33 @@ TEST(EventLogStore, OneRecordWritersInARowKeepTheWriteAheadLogShort) {
     EXPECT_EQ(records.back().strings.at(0), std::to_string(kRecords - 1));
 }
 
+// A reader sleeps on the doorbell folder as the monitor does; every write
+// wakes it, the bell being there already or not, whichever writer stores it.
 TEST(EventLogStore, EveryWriteRingsTheDoorbell) {
     TempHost host;
     platform::EventLogStore store;
-    const fs::path bell = platform::EventLogDoorbellFolder() / "ring";
-    fs::remove(bell);
+    fs::remove(platform::EventLogDoorbellFolder() / platform::kEventLogDoorbellName);
+    platform::ChangeWait reader;
+    ASSERT_TRUE(reader.Watch(platform::EventLogDoorbellFolder().string(), platform::kFileWritten |
+                                                                          platform::kAttributesChanged |
+                                                                          platform::kEntryCreated |
+                                                                          platform::kEntryMovedIn));
+    const auto rang = [&] {
+        bool heard = false;
+        for (const platform::FolderChange& change : reader.Drain())
+            heard = heard || change.name == platform::kEventLogDoorbellName;
+        return heard;
+    };
     platform::EventRecord record;
     record.log = "Application";
     record.source = "Src";
-    store.Append(record);
-    EXPECT_TRUE(fs::exists(bell));
+    for (int write = 1; write <= 3; ++write) {
+        EXPECT_FALSE(rang()) << "before write " << write;
+        store.Append(record);
+        EXPECT_TRUE(rang()) << "write " << write;
+    }
+    ASSERT_TRUE(Report("Src", win::EVENTLOG_ERROR_TYPE, 1, {"through the Windows writer"}));
+    EXPECT_TRUE(rang()) << "the Windows writer's record";
 }
 
 // Whatever lies where the bell should be, eventcreate neither blocks on it

@@ -5,6 +5,7 @@
 
 #include "platform/api/Format.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -33,13 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{1234567.891, "#,###.##", "1,234,567.89"}, FormatCase{999.999, "#,###.##", "1,000."},
                     FormatCase{0.004, "#,###.##", "."}, FormatCase{0.125, "#,###.##", ".13"},
                     FormatCase{-1234.5, "#,###.##", "-1,234.5"}, FormatCase{-0.001, "#,###.##", "."},
-                    FormatCase{1.8e19, "#,###.##", "18,000,000,000,000,000,000."}));
+                    FormatCase{1.8e19, "#,###.##", "18,000,000,000,000,000,000."}), testsupport::PrintedName());
 
 INSTANTIATE_TEST_SUITE_P(
     OtherPatterns, FormatTable,
     testing::Values(FormatCase{0, "0.00", "0.00"}, FormatCase{3.14159, "0.0", "3.1"}, FormatCase{1234.5, "####", "1235"},
                     FormatCase{5, "000", "005"}, FormatCase{1234.5, "#,##0", "1,235"},
-                    FormatCase{12.5, "#.## GB", "12.5 GB"}));
+                    FormatCase{12.5, "#.## GB", "12.5 GB"}), testsupport::PrintedName());
 
 TEST(Format, UsesTheMachinesDecimalSignAndThousandsSeparator) {
     testsupport::TempHost host;

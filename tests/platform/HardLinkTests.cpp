@@ -38,6 +38,8 @@ struct Refusal {
     win::DWORD error;
 };
 
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
 class HardLinkRefusal : public HardLink, public testing::WithParamInterface<Refusal> {};
 
 TEST_P(HardLinkRefusal, SetsTheWindowsError) {

@@ -241,6 +241,8 @@ TEST_P(JournalEntryMapCases, EntryBecomesItsRecord) {
     EXPECT_EQ(platform::MapJournalEntry(platform::ParseJournalFieldLines(c.entry), settings), c.record);
 }
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(Table, JournalEntryMapCases, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

@@ -22,13 +22,9 @@ namespace fs = std::filesystem;
 using testsupport::ReadHostFile;
 using testsupport::TempHost;
 using testsupport::WriteHostFile;
+using testsupport::WriteShellScript;
 
 namespace {
-
-void WriteScript(const fs::path& file, const std::string& body) {
-    WriteHostFile(file, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-}
 
 // A copy of the host's sleep program under a Windows image name.
 void InstallSleeper(const fs::path& file) {
@@ -74,7 +70,7 @@ protected:
 };
 
 TEST_F(ProcessTest, ExitCodesOfRealChildren) {
-    WriteScript(host_.HostOf(R"(C:\Tools\exitwith.exe)"), R"(exit "$1")");
+    WriteShellScript(host_.HostOf(R"(C:\Tools\exitwith.exe)"), R"(exit "$1")");
     for (int code : {0, 1, 3, 42, 255}) {
         const std::string line = R"(C:\Tools\exitwith.exe )" + std::to_string(code);
         EXPECT_EQ(Run(line), static_cast<win::DWORD>(code)) << line;
@@ -83,7 +79,7 @@ TEST_F(ProcessTest, ExitCodesOfRealChildren) {
 }
 
 TEST_F(ProcessTest, PathsWithBlanksQuotedOrNot) {
-    WriteScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
+    WriteShellScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
     // The unquoted path is tried up to each blank in turn; the rest are the arguments.
     EXPECT_EQ(Run(R"("C:\Program Files\Quarnel Test\tool.exe" a b)"), 2u);
     EXPECT_EQ(Run(R"(C:\Program Files\Quarnel Test\tool.exe a b c)"), 3u);
@@ -95,7 +91,7 @@ TEST_F(ProcessTest, PathsWithBlanksQuotedOrNot) {
 // A console program run hidden (window style 0) writes into a console
 // nobody sees; its standard error is the debug output all the same.
 TEST_F(ProcessTest, WhatAProgramRunHiddenPrintsIsSeenByNobody) {
-    WriteScript(host_.HostOf(R"(C:\Tools\talk.exe)"), R"(echo "out $1"; echo "err $1" >&2)");
+    WriteShellScript(host_.HostOf(R"(C:\Tools\talk.exe)"), R"(echo "out $1"; echo "err $1" >&2)");
     std::string out, err;
     {
         const testsupport::StderrCapture capturedOut(1);
@@ -128,7 +124,7 @@ TEST_F(ProcessTest, MissingProgramRaisesFileNotFound) {
 
 TEST_F(ProcessTest, ChildReceivesRawTextAndWindowsSplitArguments) {
     const fs::path out = host_.Folder() / "received.txt";
-    WriteScript(host_.HostOf(R"(C:\Echo Dir\echoargs.exe)"),
+    WriteShellScript(host_.HostOf(R"(C:\Echo Dir\echoargs.exe)"),
                 "{ printf '[%s]\\n' \"$QUARNEL_CMDLINE\"; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } > '" +
                     out.string() + "'");
     struct Case {
@@ -179,7 +175,7 @@ TEST_F(ProcessTest, BareExeNamesAreFoundAndRunWithoutTheExecuteBit) {
 }
 
 TEST_F(ProcessTest, ChildrenNobodyWaitsForAreReaped) {
-    WriteScript(host_.HostOf(R"(C:\Tools\quick.exe)"), "exit 5");
+    WriteShellScript(host_.HostOf(R"(C:\Tools\quick.exe)"), "exit 5");
     const long pid = vb::Shell(R"(C:\Tools\quick.exe)", 0);
     while (ProcessState(pid) != 'Z' && ProcessState(pid) != '\0') usleep(5000);   // ended
     platform::ListProcesses();
@@ -191,7 +187,7 @@ TEST_F(ProcessTest, ChildrenNobodyWaitsForAreReaped) {
 // A program that starts a child and never looks at processes again (the
 // live monitor after its log-on task) keeps no ended child behind.
 TEST_F(ProcessTest, AnEndedChildIsCollectedWithoutAnyLaterCall) {
-    WriteScript(host_.HostOf(R"(C:\Tools\quick.exe)"), "exit 7");
+    WriteShellScript(host_.HostOf(R"(C:\Tools\quick.exe)"), "exit 7");
     const long pid = vb::Shell(R"(C:\Tools\quick.exe)", 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (ProcessState(pid) != '\0' && std::chrono::steady_clock::now() < deadline) usleep(5000);

@@ -16,11 +16,13 @@
 
 #include "platform/api/ProfileIni.h"
 #include "platform/host/WinPath.h"
+#include "support/OpenCount.h"
 #include "support/TempHost.h"
 #include "support/Utf16Text.h"
 
 using testsupport::ReadHostFile;
 using testsupport::TempHost;
+using testsupport::OpenCount;
 using testsupport::RewriteKeepingTheTime;
 using testsupport::WriteHostFile;
 
@@ -223,30 +225,6 @@ TEST(ProfileIni, AValueOutsideTheCodePageTurnsTheWholeFileIntoUtf8) {
     }
 }
 
-namespace {
-
-// How many times the files of a folder were opened since the last question.
-class OpenCount {
-public:
-    explicit OpenCount(const std::filesystem::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-    }
-    ~OpenCount() { ::close(fd_); }
-    int Opens() const {
-        int opens = 0;
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(buffer + at)->len))
-                ++opens;
-        return opens;
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
-
 // A file whose stamp stayed the same since its last read, long after its
 // last change, is not read again; any change of it counts at the next read,
 // even one of the same size right after the read before.
@@ -275,12 +253,15 @@ TEST(ProfileIni, AnUnchangedFileIsReadOnceAndAChangeCountsAtTheNextRead) {
         edit.edit(text);
         EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value)) << edit.name;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // long after the last change
+    // Once the file has been left alone long enough, a read takes what was read before.
+    const auto readTheValue = [&] { EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value)); };
+    ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(file.parent_path(), readTheValue))
+        << "every read opens the file";
     const OpenCount opens(file.parent_path());
     EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value));
     EXPECT_EQ(Read(kIni, "S", "A"), std::to_string(value));
     EXPECT_EQ(win::GetPrivateProfileIntA("S", "A", 7, kIni), static_cast<win::UINT>(value));
-    EXPECT_EQ(opens.Opens(), 1);
+    EXPECT_EQ(opens.Opens(), 0);
     for (const auto& edit : edits) {
         const std::string text = "[S]\r\nA=" + std::to_string(++value) + "\r\n";
         edit.edit(text);

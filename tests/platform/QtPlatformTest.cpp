@@ -21,6 +21,7 @@
 #include "platform/api/Shell.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PlatformChoiceCase{":0", std::nullopt, std::nullopt, std::nullopt},
                     PlatformChoiceCase{std::nullopt, "wayland-0", std::nullopt, std::nullopt},
                     PlatformChoiceCase{std::nullopt, std::nullopt, "xcb", "xcb"},
-                    PlatformChoiceCase{":0", std::nullopt, "minimal", "minimal"}));
+                    PlatformChoiceCase{":0", std::nullopt, "minimal", "minimal"}), testsupport::PrintedName());
 
 class MessageBoxTest : public testing::Test {
 protected:
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DefaultCase{vb::vbRetryCancel + vb::vbInformation, vb::vbRetry},
                     // A default beyond the last button falls back to the first, as on Windows.
                     DefaultCase{vb::vbYesNo + vb::vbDefaultButton3, vb::vbYes},
-                    DefaultCase{vb::vbOKOnly + vb::vbDefaultButton2, vb::vbOK}));
+                    DefaultCase{vb::vbOKOnly + vb::vbDefaultButton2, vb::vbOK}), testsupport::PrintedName());
 
 TEST_F(MessageBoxTest, WithoutDisplayLogsTheBoxAndTakesItsDefault) {
     testing::internal::CaptureStderr();

@@ -21,6 +21,7 @@
 #include "support/ScopedVariable.h"
 #include "support/ShellCommand.h"
 #include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.exe\"",
                 "cannot be more than 261 character(s)."},
-        BadLine{"/create /delete /tn x", "ERROR: Invalid syntax."}));
+        BadLine{"/create /delete /tn x", "ERROR: Invalid syntax."}), testsupport::PrintedName());
 
 // schtasks.exe as a Windows technician types it first: without arguments
 // it lists the tasks, "/?" gives its help and that of each operation.

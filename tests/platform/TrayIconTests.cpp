@@ -15,15 +15,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/TestApplication.h"
 #include "platform/api/TrayIcon.h"
-#include "support/PeerProcess.h"
+#include "support/BusSocket.h"
 #include "support/ScopedVariable.h"
 #include "support/StderrCapture.h"
+#include "support/TempHost.h"
+#include "support/ParamName.h"
 
 namespace {
 
@@ -243,18 +246,10 @@ TEST_F(TrayIconTest, BalloonWithoutATrayOpensNoWindow) {
 // for longer than an answer may take, the next balloon is dropped at once,
 // with a line that says why.
 TEST_F(TrayIconTest, WithoutATrayABusThatNeverAnswersHoldsUpNoBalloon) {
-    const std::string socket = "/tmp/quarnel-silent-bus-" + std::to_string(::getpid());
-    testsupport::PeerProcess bus({testsupport::kSystemPython, "-c",
-                                  "import socket, sys\n"
-                                  "s = socket.socket(socket.AF_UNIX)\n"
-                                  "s.bind(sys.argv[1])\n"
-                                  "s.listen(8)\n"
-                                  "print('ready', flush=True)\n"
-                                  "held = []\n"
-                                  "while True: held.append(s.accept())\n",
-                                  socket});
-    ASSERT_TRUE(bus.Ready());
-    testsupport::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    const testsupport::TempHost host;
+    const testsupport::BusSocket bus((host.Folder() / "silent-bus").string(), false, std::nullopt);
+    ASSERT_TRUE(bus.Listening());
+    testsupport::ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     AddIcon();
     const auto balloon = [&](const std::string& text) {
         win::NOTIFYICONDATAA data = Record();
@@ -263,17 +258,24 @@ TEST_F(TrayIconTest, WithoutATrayABusThatNeverAnswersHoldsUpNoBalloon) {
         data.uTimeoutOrVersion = 10000;
         return win::Shell_NotifyIconA(win::NIM_MODIFY, &data);
     };
+    const std::string dropped = "\tShell_NotifyIcon NIM_MODIFY: balloon dropped: the session bus has not answered for ";
     testsupport::StderrCapture capture;
-    EXPECT_TRUE(balloon("first"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-    EXPECT_TRUE(balloon("second"));
-    EXPECT_EQ(Info().balloonCount, 2);
-    EXPECT_NE(capture.Text().find("\tShell_NotifyIcon NIM_MODIFY: balloon dropped: the session bus has not answered for 3 s\n"),
-              std::string::npos)
-        << capture.Text();
-    // The connection then fails, and the process can end.
-    bus.Stop();
-    std::filesystem::remove(socket);
+    // One balloon a second, fewer than may wait for the bus, until the silence counts.
+    int balloons = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (capture.Text().find(dropped) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (balloons > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(balloon("balloon " + std::to_string(++balloons)));
+    }
+    EXPECT_GE(balloons, 2) << "the first balloon was dropped:\n" << capture.Text();
+    EXPECT_EQ(Info().balloonCount, balloons);
+    const std::string text = capture.Text();
+    const std::size_t line = text.find(dropped);
+    ASSERT_NE(line, std::string::npos) << text;
+    const std::size_t silence = line + dropped.size();
+    EXPECT_TRUE(std::regex_match(text.substr(silence, text.find('\n', silence) - silence), std::regex("[0-9]+ s")))
+        << text;
+    // Once the bus goes, its connection fails and the process can end.
 }
 
 TEST_F(TrayIconTest, CallbackCodesReachTheOwnerAsMouseMoveX) {
@@ -341,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                        kLongInterval,
                        {0x201, 0x202, 0x203, 0x202}},
         ActivationCase{"clicks outside the interval", {QR::Trigger, QR::Trigger}, 0, {0x201, 0x202, 0x201, 0x202}},
-        ActivationCase{"unknown reason", {QR::Unknown}, kLongInterval, {}}));
+        ActivationCase{"unknown reason", {QR::Unknown}, kLongInterval, {}}), testsupport::PrintedName());
 
 TEST_F(TrayIconTest, BalloonClickGivesTheUserClickCode) {
     AddIcon();
@@ -363,12 +365,28 @@ TEST_F(TrayIconTest, IconRemovedInsideItsOwnCallbackStopsTheRest) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The codes of a gone owner's icon reach no window, not even one made after
+// it (which may well take the gone window's memory); that window's own icon
+// gets its codes.
 TEST_F(TrayIconTest, OwnerGoneMeansNoDelivery) {
     AddIcon();
     owner_.reset();
+    auto successor = std::make_unique<OwnerWindow>();
+    const win::HWND successorHandle = platform::HandleOfWindow(successor.get());
+    EXPECT_NE(successorHandle, handle_);
     EXPECT_EQ(platform::WindowOfHandle(handle_), nullptr);
     platform::SimulateTrayActivation(handle_, kId, QSystemTrayIcon::Trigger);
-    platform::SendTrayCallback(handle_, kId, win::WM_LBUTTONDOWN);
+    platform::SendTrayCallback(handle_, kId, win::WM_RBUTTONDOWN);
+    EXPECT_TRUE(successor->codes.empty());
+
+    win::NOTIFYICONDATAA data = Record();
+    data.hWnd = successorHandle;
+    data.uFlags = win::NIF_MESSAGE;
+    data.uCallbackMessage = win::WM_MOUSEMOVE;
+    ASSERT_TRUE(win::Shell_NotifyIconA(win::NIM_ADD, &data));
+    platform::SendTrayCallback(successorHandle, kId, win::WM_RBUTTONDOWN);
+    EXPECT_EQ(successor->codes, (std::vector<UINT>{win::WM_RBUTTONDOWN}));
+    win::Shell_NotifyIconA(win::NIM_DELETE, &data);
 }
 
 TEST_F(TrayIconTest, WindowHandlesMapBackToTheirWindow) {

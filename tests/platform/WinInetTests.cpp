@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <set>
 #include <string>
@@ -296,7 +297,20 @@ INSTANTIATE_TEST_SUITE_P(Servers, MisbehavingFtp,
                                            std::pair<const char*, DWORD>{"drop-transfer",
                                                                          ERROR_INTERNET_CONNECTION_ABORTED},
                                            std::pair<const char*, DWORD>{"short-transfer",
-                                                                         ERROR_INTERNET_CONNECTION_ABORTED}));
+                                                                         ERROR_INTERNET_CONNECTION_ABORTED}),
+                         [](const ::testing::TestParamInfo<std::pair<const char*, DWORD>>& info) {
+                             std::string name;  // "stall-greeting" is StallGreeting
+                             bool upper = true;
+                             for (const char* c = info.param.first; *c; ++c) {
+                                 if (*c == '-') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                                 upper = false;
+                             }
+                             return name;
+                         });
 
 TEST(WinInetFtpListing, AServerWithoutMlsdIsListedFromItsLines) {
     testsupport::TempHost host;

@@ -20,11 +20,6 @@ using testsupport::WriteHostFile;
 
 namespace {
 
-void WriteScript(const fs::path& file, const std::string& body) {
-    WriteHostFile(file, "#!/bin/sh\n" + body + "\n");
-    fs::permissions(file, fs::perms::owner_all);
-}
-
 void InstallCopy(const fs::path& from, const fs::path& file) {
     fs::create_directories(file.parent_path());
     fs::copy_file(from, file, fs::copy_options::overwrite_existing);
@@ -63,7 +58,7 @@ protected:
 };
 
 TEST_F(WindowsToolsTest, CmdRunsItsCommandAndExitsWithItsCode) {
-    WriteScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
+    testsupport::WriteShellScript(host_.HostOf(R"(C:\Program Files\Quarnel Test\tool.exe)"), R"(exit "$#")");
     struct Case {
         std::string line;
         win::DWORD code;

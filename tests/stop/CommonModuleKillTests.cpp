@@ -2,11 +2,13 @@
 // test's machine: copies of a sleeping program carrying the image names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/api/Process.h"
@@ -37,7 +39,15 @@ void ExpectEnded(RunningProgram& program, const std::string& what) {
     EXPECT_FALSE(program.Wait(std::chrono::seconds(60)).killed) << what << " was left running";
 }
 
-void ExpectRunning(RunningProgram& program, const std::string& what) {
+// An end call signals and returns: a process it ended may be there a moment
+// longer. One that must stay is watched until a while after the call.
+using Clock = std::chrono::steady_clock;
+constexpr auto kEndingTime = std::chrono::seconds(3);
+
+Clock::time_point AWhileAfterTheCall() { return Clock::now() + kEndingTime; }
+
+void ExpectRunning(RunningProgram& program, const std::string& what, Clock::time_point until) {
+    while (program.IsRunning() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(program.IsRunning()) << what << " was ended";
 }
 
@@ -84,20 +94,21 @@ TEST_P(EndingByName, EndsTheProcessesOfThatImageNameAndThoseEndingInIt) {
     for (const Case& c : cases) programs.push_back(StartSleeper(host_, c.path));
 
     GetParam().end("Quarnel.exe");
+    const auto watchedUntil = AWhileAfterTheCall();
 
     const bool byEnding = std::string(GetParam().name) != "Wmi";
     auto ended = [&](const Case& c) { return c.whole || (byEnding && c.ending); };
     for (size_t i = 0; i < cases.size(); ++i)
         if (ended(cases[i])) ExpectEnded(*programs[i], cases[i].path);
     for (size_t i = 0; i < cases.size(); ++i)
-        if (!ended(cases[i])) ExpectRunning(*programs[i], cases[i].path);
+        if (!ended(cases[i])) ExpectRunning(*programs[i], cases[i].path, watchedUntil);
 }
 
 // An empty name is no image name: nothing is ended, this test process included.
 TEST_P(EndingByName, EndsNothingForAnEmptyName) {
     auto program = StartSleeper(host_, "C:\\Other\\Quarnel.exe");
     GetParam().end("");
-    ExpectRunning(*program, "Quarnel.exe");
+    ExpectRunning(*program, "Quarnel.exe", AWhileAfterTheCall());
 }
 
 TEST_P(EndingByName, LeavesTheProcessesOfAnotherMachineRunning) {
@@ -108,8 +119,9 @@ TEST_P(EndingByName, LeavesTheProcessesOfAnotherMachineRunning) {
         const testsupport::ScopedVariable machine("QUARNEL_HOST", host_.Folder().string());
         GetParam().end("Quarnel.exe");
     }
+    const auto watchedUntil = AWhileAfterTheCall();
     ExpectEnded(*own, "this machine's Quarnel.exe");
-    ExpectRunning(*foreign, "the other machine's Quarnel.exe");
+    ExpectRunning(*foreign, "the other machine's Quarnel.exe", watchedUntil);
 }
 
 class EndingAll : public testing::Test {
@@ -127,8 +139,9 @@ TEST_F(EndingAll, EndsTheProcessWhoseIdentifierIsGivenAsTheName) {
     auto target = StartSleeper(host_, "C:\\Other\\Target.exe");
     auto bystander = StartSleeper(host_, "C:\\Other\\Bystander.exe");
     CommonModule::KillProcessAllMethods(std::to_string(target->Pid()), true);
+    const auto watchedUntil = AWhileAfterTheCall();
     ExpectEnded(*target, "the process of that identifier");
-    ExpectRunning(*bystander, "another process");
+    ExpectRunning(*bystander, "another process", watchedUntil);
 }
 
 // A name that would break out of the tools' quotes reaches no tool; the
@@ -137,7 +150,7 @@ TEST_F(EndingAll, GivesNoToolANameWithAQuote) {
     auto program = StartSleeper(host_, "C:\\Other\\Quarnel.exe");
     testsupport::StderrCapture debug;
     CommonModule::KillProcessAllMethods("x\" /a & taskkill /f /im \"Quarnel.exe", true);
-    ExpectRunning(*program, "Quarnel.exe");
+    ExpectRunning(*program, "Quarnel.exe", AWhileAfterTheCall());
     EXPECT_EQ(debug.Text().find("ShellX"), std::string::npos) << debug.Text();
 }
 
@@ -163,7 +176,7 @@ TEST_F(EndingById, ReportsFalseWhenThereIsNoSuchProcessOfThisMachine) {
     const testsupport::ScopedVariable machine("QUARNEL_HOST", host_.Folder().string());
     for (const std::int32_t id : {0, -1, static_cast<std::int32_t>(gonePid), static_cast<std::int32_t>(foreign->Pid())})
         EXPECT_FALSE(CommonModule::KillProcess2(id, 0)) << "identifier " << id;
-    ExpectRunning(*foreign, "the other machine's process");
+    ExpectRunning(*foreign, "the other machine's process", AWhileAfterTheCall());
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ FtpPeer::FtpPeer(const std::filesystem::path& root, const std::vector<std::strin
     // A taken address moves on to the next one.
     for (unsigned attempt = 0; attempt < 8 && !Ready(); ++attempt) {
         address_ = OwnLoopbackAddress(21, attempt);
-        std::vector<std::string> arguments{kSystemPython, scriptAndArguments.front(), "--address", address_,
+        // -B: the shared options module leaves no compiled copy in the source tree.
+        std::vector<std::string> arguments{kSystemPython, "-B", scriptAndArguments.front(), "--address", address_,
                                            "--port", "21", "--root", root_.string(), "--user", kUser,
                                            "--password", kPassword};
         arguments.insert(arguments.end(), scriptAndArguments.begin() + 1, scriptAndArguments.end());

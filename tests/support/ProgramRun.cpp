@@ -169,6 +169,16 @@ bool RunningProgram::WaitForOutput(const std::string& text, std::chrono::seconds
     return true;
 }
 
+bool RunningProgram::WaitForItsGroupToEnd(std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    // The group's leader counts until it is reaped.
+    while (IsRunning() || kill(-pid_, 0) == 0) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 void WriteOwnRecord(const TempHost& host, const std::string& message) {
     const ScopedVariable machine("QUARNEL_HOST", host.Folder().string());
     const win::HANDLE source = win::RegisterEventSourceA(nullptr, "Quarnel");

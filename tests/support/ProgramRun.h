@@ -51,6 +51,9 @@ public:
     std::string DebugOutput() const;
     // Waits until the debug output holds the text (or the limit passes).
     bool WaitForOutput(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(120)) const;
+    // Waits until it and every program it started (its process group) have
+    // ended; false when one still runs once the limit has passed.
+    bool WaitForItsGroupToEnd(std::chrono::seconds limit = std::chrono::seconds(60));
 
 private:
     pid_t pid_ = -1;

@@ -160,6 +160,12 @@ void RewriteKeepingTheTime(const fs::path& file, const std::string& bytes) {
         throw std::runtime_error("cannot put the time back: " + file.string());
 }
 
+void WriteShellScript(const fs::path& file, const std::string& body) {
+    WriteHostFile(file, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
 std::string ReadHostFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;

@@ -49,5 +49,7 @@ void WriteHostFile(const std::filesystem::path& file, const std::string& bytes);
 // that keeps times would: only its change time tells.
 void RewriteKeepingTheTime(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadHostFile(const std::filesystem::path& file);
+// Writes a /bin/sh script of the body that every account may run, creating its folders.
+void WriteShellScript(const std::filesystem::path& file, const std::string& body);
 
 }  // namespace testsupport

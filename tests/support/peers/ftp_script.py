@@ -15,7 +15,6 @@ client sends is appended to FILE as "<connection number> <line>" (PASS with
 its argument replaced by "****"). Prints "ready <port>" on standard output
 once it listens; logs nothing else.
 """
-import argparse
 import os
 import posixpath
 import socket
@@ -23,6 +22,8 @@ import socketserver
 import sys
 import threading
 import time
+
+from ftp_options import ftp_parser
 
 LOG_LOCK = threading.Lock()
 CONNECTIONS = [0]
@@ -266,12 +267,7 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--address", default="127.0.0.21")
-    parser.add_argument("--port", type=int, default=21)
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--user", default="user")
-    parser.add_argument("--password", default="secret")
+    parser = ftp_parser()
     parser.add_argument("--log", required=True)
     parser.add_argument("--rule", action="append", default=[])
     options = parser.parse_args()

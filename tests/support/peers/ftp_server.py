@@ -11,7 +11,6 @@ refused."; both leave the file as it is.
 
 Prints "ready <port>" on standard output once it listens; logs to standard error.
 """
-import argparse
 import io
 import logging
 import socket
@@ -20,6 +19,8 @@ import sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FileProducer, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+from ftp_options import ftp_parser
 
 
 def refuse_with(reply):
@@ -80,12 +81,7 @@ def serve_stalled_greeting(address, port):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--address", default="127.0.0.21")
-    parser.add_argument("--port", type=int, default=21)
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--user", default="user")
-    parser.add_argument("--password", default="secret")
+    parser = ftp_parser()
     parser.add_argument("--behaviour", default="normal")
     args = parser.parse_args()
 
