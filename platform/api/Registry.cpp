@@ -1,6 +1,7 @@
 #include "platform/api/Registry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "platform/host/HostFolder.h"
@@ -70,6 +72,7 @@ struct Store {
     std::mutex mutex;
     std::unique_ptr<RegistryConnection> db;
     std::filesystem::path file;
+    std::string folder;  // the host folder the connection is of
     std::map<HKEY, OpenKey> handles;
     HKEY nextHandle = 0x1000;
     std::map<win::HANDLE, KernelTransaction> transactions;
@@ -154,9 +157,9 @@ LONG EndTransaction(KernelTransaction& transaction, bool commit) {
 // The connection for the current host folder. A connection inherited over
 // fork() is left alone: the child must not use it.
 RegistryConnection& Database(Store& store) {
-    const std::filesystem::path file = RegistryStoreFile();
     const bool inherited = store.db != nullptr && store.db->InheritedOverFork();
-    if (store.db != nullptr && !inherited && store.file == file) return *store.db;
+    if (store.db != nullptr && !inherited && store.folder == HostFolderChosen().native()) return *store.db;
+    const std::filesystem::path file = RegistryStoreFile();
     if (store.db != nullptr && !inherited) {
         for (auto& [handle, transaction] : store.transactions) EndTransaction(transaction, false);
     } else {
@@ -169,6 +172,7 @@ RegistryConnection& Database(Store& store) {
     store.transactions.clear();
     store.db = OpenConnection(file);
     store.file = file;
+    store.folder = HostFolderChosen().native();
     return *store.db;
 }
 
@@ -206,9 +210,14 @@ std::vector<std::string> SplitPath(const char* subKey) {
     return parts;
 }
 
+// Asked for on every call: the names are ASCII, compared without a copy.
 const RegistryChild& Root(RegistryConnection& db, int index) {
+    const std::string_view wanted = kRootNames[index];
+    const auto sameLetter = [](char stored, char upper) {
+        return std::toupper(static_cast<unsigned char>(stored)) == static_cast<unsigned char>(upper);
+    };
     for (const RegistryChild& root : db.Roots())
-        if (TextUpper(root.name) == kRootNames[index]) return root;
+        if (std::equal(root.name.begin(), root.name.end(), wanted.begin(), wanted.end(), sameLetter)) return root;
     throw StoreError{static_cast<LONG>(win::ERROR_BADDB)};
 }
 
