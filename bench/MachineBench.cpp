@@ -2,12 +2,16 @@
 // services and packages: 200 units of a scripted systemd manager on a private
 // bus and a status file of 950 installed packages, 10 of the units listed,
 // the automatic services and the new applications reported, mailed to the
-// real SMTP server. Beside it the same report with the host's own services
-// and applications only, and the floor: a plain process that lists the same
-// units over the same bus with sd-bus and parses the same status file. The
-// target: what the machine's sources add to a report is at most twice the
-// floor. A run whose work failed (a report missing, a unit or a package
-// not seen) exits non-zero.
+// real SMTP server. Beside it, in turns, the same report of a host folder
+// with the host's own services and applications only; what the machine's
+// sources add is the median of the pairs' differences. The floor: a plain
+// process that reads every service unit's name and states over the same bus
+// with sd-bus and every installed package's name and architecture from the
+// same status file, timed inside the process. The platform's part (every
+// service with its state and start type, both Uninstall keys listed) is
+// timed the same way, after the platform's own start. The target: both at
+// most twice the floor. A run whose work failed (a report missing, a unit or
+// a package not seen) exits non-zero; a missed target does not.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
