@@ -445,16 +445,18 @@ LONG OpenMachineKey(Store& store, RegistryConnection& db, OpenKey open, REGSAM s
 std::shared_ptr<const std::vector<std::string>> MachineSubKeys(Store& store, RegistryConnection& db, HKEY key,
                                                                OpenKey& open) {
     if (open.machineSubKeys) return open.machineSubKeys;
-    const std::vector<std::string> storeNames = db.ChildLookupNames(open.id);
-    open.storeSubKeys = static_cast<std::int64_t>(storeNames.size());
     auto names = std::make_shared<std::vector<std::string>>();
-    if (open.rootId == RootId(db, 0))
-        if (auto machine = MachineKeyAt(open.path)) {
-            // A name the store has too is the store's key.
-            const std::unordered_set<std::string> inStore(storeNames.begin(), storeNames.end());
-            for (std::string& name : machine->subKeys)
-                if (inStore.empty() || !inStore.count(TextUpper(name))) names->push_back(std::move(name));
-        }
+    auto machine = open.rootId == RootId(db, 0) ? MachineKeyAt(open.path) : std::nullopt;
+    if (machine) {
+        const std::vector<std::string> storeNames = db.ChildLookupNames(open.id);
+        open.storeSubKeys = static_cast<std::int64_t>(storeNames.size());
+        // A name the store has too is the store's key.
+        const std::unordered_set<std::string> inStore(storeNames.begin(), storeNames.end());
+        for (std::string& name : machine->subKeys)
+            if (inStore.empty() || !inStore.count(TextUpper(name))) names->push_back(std::move(name));
+    } else {
+        open.storeSubKeys = db.KeyInfo(open.id)->subKeys;
+    }
     if (const auto found = store.handles.find(key); found != store.handles.end()) {
         found->second.machineSubKeys = names;
         found->second.storeSubKeys = open.storeSubKeys;
