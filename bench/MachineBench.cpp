@@ -4,7 +4,7 @@
 // the automatic services and the new applications reported, mailed to the
 // real SMTP server. Beside it, in turns, the same report of a host folder
 // with the host's own services and applications only; what the machine's
-// sources add is the median of the pairs' differences. The floor: a plain
+// sources add is the difference of the two medians. The floor: a plain
 // process that reads every service unit's name and states over the same bus
 // with sd-bus and every installed package's name and architecture from the
 // same status file, timed inside the process. The platform's part (every
@@ -44,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 11;
+constexpr int kRuns = 12;  // even: each host folder reports first as often as the other
 constexpr int kUnits = 200;
 constexpr int kPackages = 950;
 
@@ -273,14 +273,14 @@ int main() {
     // The first report of each takes the applications' baseline.
     testsupport::RunInstalled(hostOnly, "Quarnel.exe", "/heartbeat");
     testsupport::RunInstalled(host, "Quarnel.exe", "/heartbeat");
-    // What the machine's sources add is taken pair by pair, each pair run back to back.
-    std::vector<double> hostOnlyTimes, machineTimes, addedTimes;
+    // In turns, each first as often as the other: a report run right after
+    // another pays for the end of that one.
+    std::vector<double> hostOnlyTimes, machineTimes;
     for (int run = 0; run < kRuns; ++run) {
         const double first = TimedReport(run % 2 ? host : hostOnly);
         const double second = TimedReport(run % 2 ? hostOnly : host);
         hostOnlyTimes.push_back(run % 2 ? second : first);
         machineTimes.push_back(run % 2 ? first : second);
-        addedTimes.push_back(machineTimes.back() - hostOnlyTimes.back());
     }
     const double hostOnlyTime = Median(hostOnlyTimes), machine = Median(machineTimes);
     const auto mails = smtp.Received();
@@ -314,10 +314,9 @@ int main() {
         std::fprintf(stderr, "a listing did not see %d units and %d packages\n", kUnits, kPackages);
         return 1;
     }
-    const double floor = Median(floors), added = Median(addedTimes), platformPart = Median(platformParts);
+    const double floor = Median(floors), added = machine - hostOnlyTime, platformPart = Median(platformParts);
     std::printf("/heartbeat with %d systemd units and %d packages: median %.1f ms of %d runs; with the host's own "
-                "services and applications %.1f ms; the machine's sources add %.1f ms (median of the runs' "
-                "differences, each pair back to back)\n",
+                "services and applications %.1f ms, run in turns; the machine's sources add %.1f ms\n",
                 kUnits, kPackages, machine, kRuns, hostOnlyTime, added);
     std::printf("floor %.1f ms (a plain process: every service unit's name, state and file state by sd-bus over the "
                 "same bus, and every installed package's name and architecture from the same status file; %.1f ms "
