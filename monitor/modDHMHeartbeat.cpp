@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "NTServiceControl.h"
@@ -135,28 +136,40 @@ std::string NewAppBlock(const std::string& keyPath, const std::string& name) {
     return block + "RegKey:  " + name + kLineBreak + kShortRule + kLineBreak;
 }
 
-// Appends the blocks of the names under the key that the snapshot file lacks.
-void AppendNewApps(std::string& section, const std::string& snapshotFile, const std::string& keyPath) {
+// Appends the blocks of the names under the key that the snapshot file lacks;
+// the snapshot's names, when it could be read.
+std::optional<std::vector<std::string>> AppendNewApps(std::string& section, const std::string& snapshotFile,
+                                                      const std::string& keyPath) {
+    std::optional<std::vector<std::string>> oldApps;
     std::vector<std::string> newApps;
-    SkipErrors([&] { newApps = FindNewApps(FileLines(snapshotFile), SubkeyNames(keyPath)); });
+    SkipErrors([&] {
+        oldApps = FileLines(snapshotFile);
+        newApps = FindNewApps(*oldApps, SubkeyNames(keyPath));
+    });
     for (const std::string& name : newApps) {
         if (section.empty())
             section = std::string("Newly Installed Applications:") + kLineBreak + kShortRule + kLineBreak;
         section += NewAppBlock(keyPath, name);
     }
+    return oldApps;
 }
 
 // The snapshot file holds the names that pass the filters, one per line; it
 // is written even when there are none. It is replaced in one step, so that a
 // report killed on the way leaves the last snapshot whole; a key that cannot
-// be listed leaves it as it was.
-void WriteSnapshot(const std::string& snapshotFile, const std::string& keyPath) {
+// be listed leaves it as it was, and so does a list the file already holds
+// (`held`, its names as read before, when known).
+void WriteSnapshot(const std::string& snapshotFile, const std::string& keyPath,
+                   const std::optional<std::vector<std::string>>& held = std::nullopt) {
     std::optional<std::vector<std::string>> names;
     SkipErrors([&] { names = SubkeyNames(keyPath); });
     if (!names) return;
-    std::string lines;
+    std::vector<std::string> kept;
     for (const std::string& name : *names)
-        if (!IsUpdateName(name)) lines += (lines.empty() ? "" : kLineBreak) + name;
+        if (!IsUpdateName(name)) kept.push_back(name);
+    if (held && *held == kept) return;
+    std::string lines;
+    for (const std::string& name : kept) lines += (lines.empty() ? "" : kLineBreak) + name;
     const auto save = [&] {
         if (!lines.empty()) return CommonModule::SaveTextToFile(snapshotFile, lines, true, false);
         bool saved = false;
@@ -171,6 +184,14 @@ void WriteSnapshot(const std::string& snapshotFile, const std::string& keyPath) 
         SkipErrors([&] { win::DeleteFileA(snapshotFile); });
         save();
     }
+}
+
+// Both snapshot files, each left alone when it holds the names already.
+void WriteSnapshots(const std::optional<std::vector<std::string>>& held,
+                    const std::optional<std::vector<std::string>>& heldWow) {
+    CommonModule::DPrint("modDHM\\SaveAppsSnapshot: ");
+    WriteSnapshot(CommonModule::AppPath() + kAppsFile, kUninstallKey, held);
+    if (CommonModule::Is64BitOS()) WriteSnapshot(CommonModule::AppPath() + kWowAppsFile, kWowUninstallKey, heldWow);
 }
 
 std::string ProductServiceLine() {
@@ -266,29 +287,24 @@ std::string ReportNewApps() {
         return "";
     }
     std::string section;
-    AppendNewApps(section, appsFile, kUninstallKey);
+    const auto held = AppendNewApps(section, appsFile, kUninstallKey);
+    std::optional<std::vector<std::string>> heldWow;
     const std::string wowFile = CommonModule::AppPath() + kWowAppsFile;
-    if (CommonModule::Is64BitOS() && CommonModule::DoesFileExist(wowFile)) AppendNewApps(section, wowFile, kWowUninstallKey);
-    SaveAppsSnapshot();
+    if (CommonModule::Is64BitOS() && CommonModule::DoesFileExist(wowFile))
+        heldWow = AppendNewApps(section, wowFile, kWowUninstallKey);
+    WriteSnapshots(held, heldWow);
     return section;
 }
 
 std::vector<std::string> FindNewApps(const std::vector<std::string>& oldApps,
                                      const std::vector<std::string>& currentApps) {
+    const std::unordered_set<std::string> known(oldApps.begin(), oldApps.end());
     std::vector<std::string> newApps;
-    for (const std::string& name : currentApps) {
-        if (name.empty() || IsUpdateName(name)) continue;
-        bool known = false;
-        for (const std::string& old : oldApps) known = known || old == name;
-        if (!known) newApps.push_back(name);
-    }
+    for (const std::string& name : currentApps)
+        if (!name.empty() && !IsUpdateName(name) && !known.count(name)) newApps.push_back(name);
     return newApps;
 }
 
-void SaveAppsSnapshot() {
-    CommonModule::DPrint("modDHM\\SaveAppsSnapshot: ");
-    WriteSnapshot(CommonModule::AppPath() + kAppsFile, kUninstallKey);
-    if (CommonModule::Is64BitOS()) WriteSnapshot(CommonModule::AppPath() + kWowAppsFile, kWowUninstallKey);
-}
+void SaveAppsSnapshot() { WriteSnapshots(std::nullopt, std::nullopt); }
 
 }  // namespace modDHM

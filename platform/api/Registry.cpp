@@ -1,8 +1,7 @@
 #include "platform/api/Registry.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/host/HostFolder.h"
 #include "platform/host/MachineKeys.h"
@@ -70,8 +71,8 @@ struct KernelTransaction {
 struct Store {
     std::mutex mutex;
     std::unique_ptr<RegistryConnection> db;
-    pid_t owner = 0;
     std::filesystem::path file;
+    std::string folder;  // the host folder the connection is of
     std::map<HKEY, OpenKey> handles;
     HKEY nextHandle = 0x1000;
     std::map<win::HANDLE, KernelTransaction> transactions;
@@ -156,9 +157,10 @@ LONG EndTransaction(KernelTransaction& transaction, bool commit) {
 // The connection for the current host folder. A connection inherited over
 // fork() is left alone: the child must not use it.
 RegistryConnection& Database(Store& store) {
+    const bool inherited = store.db != nullptr && store.db->InheritedOverFork();
+    if (store.db != nullptr && !inherited && store.folder == HostFolderChosen().native()) return *store.db;
     const std::filesystem::path file = RegistryStoreFile();
-    if (store.db != nullptr && store.owner == getpid() && store.file == file) return *store.db;
-    if (store.db != nullptr && store.owner == getpid()) {
+    if (store.db != nullptr && !inherited) {
         for (auto& [handle, transaction] : store.transactions) EndTransaction(transaction, false);
     } else {
         if (store.db) store.db->Abandon();
@@ -170,7 +172,7 @@ RegistryConnection& Database(Store& store) {
     store.transactions.clear();
     store.db = OpenConnection(file);
     store.file = file;
-    store.owner = getpid();
+    store.folder = HostFolderChosen().native();
     return *store.db;
 }
 
@@ -208,9 +210,14 @@ std::vector<std::string> SplitPath(const char* subKey) {
     return parts;
 }
 
+// Asked for on every call: the names are ASCII, compared without a copy.
 const RegistryChild& Root(RegistryConnection& db, int index) {
+    const std::string_view wanted = kRootNames[index];
+    const auto sameLetter = [](char stored, char upper) {
+        return std::toupper(static_cast<unsigned char>(stored)) == static_cast<unsigned char>(upper);
+    };
     for (const RegistryChild& root : db.Roots())
-        if (TextUpper(root.name) == kRootNames[index]) return root;
+        if (std::equal(root.name.begin(), root.name.end(), wanted.begin(), wanted.end(), sameLetter)) return root;
     throw StoreError{static_cast<LONG>(win::ERROR_BADDB)};
 }
 
@@ -438,12 +445,18 @@ LONG OpenMachineKey(Store& store, RegistryConnection& db, OpenKey open, REGSAM s
 std::shared_ptr<const std::vector<std::string>> MachineSubKeys(Store& store, RegistryConnection& db, HKEY key,
                                                                OpenKey& open) {
     if (open.machineSubKeys) return open.machineSubKeys;
-    open.storeSubKeys = db.KeyInfo(open.id)->subKeys;
     auto names = std::make_shared<std::vector<std::string>>();
-    if (open.rootId == RootId(db, 0))
-        if (const auto machine = MachineKeyAt(open.path))
-            for (const std::string& name : machine->subKeys)
-                if (!db.Child(open.id, name)) names->push_back(name);
+    auto machine = open.rootId == RootId(db, 0) ? MachineKeyAt(open.path) : std::nullopt;
+    if (machine) {
+        const std::vector<std::string> storeNames = db.ChildLookupNames(open.id);
+        open.storeSubKeys = static_cast<std::int64_t>(storeNames.size());
+        // A name the store has too is the store's key.
+        const std::unordered_set<std::string> inStore(storeNames.begin(), storeNames.end());
+        for (std::string& name : machine->subKeys)
+            if (inStore.empty() || !inStore.count(TextUpper(name))) names->push_back(std::move(name));
+    } else {
+        open.storeSubKeys = db.KeyInfo(open.id)->subKeys;
+    }
     if (const auto found = store.handles.find(key); found != store.handles.end()) {
         found->second.machineSubKeys = names;
         found->second.storeSubKeys = open.storeSubKeys;
@@ -462,6 +475,21 @@ RegistryKeyInfo MachineKeyInfo(const MachineKey& key) {
         info.longestData = std::max<std::int64_t>(info.longestData, static_cast<std::int64_t>(value.data.size()));
     }
     return info;
+}
+
+// A store key's figures with the subkeys the machine adds to it.
+void AddMachineSubKeys(RegistryKeyInfo& info, const std::vector<std::string>& names) {
+    info.subKeys += static_cast<std::int64_t>(names.size());
+    for (const std::string& name : names)
+        info.longestSubKeyName = std::max<std::int64_t>(info.longestSubKeyName, static_cast<std::int64_t>(name.size()));
+}
+
+// Whether the machine supplies the key at the path, or keys below it: those
+// are not the program's to delete, whatever the store holds there.
+bool HoldsMachineKeys(RegistryConnection& db, std::int64_t rootId, const std::vector<std::string>& path) {
+    if (rootId != RootId(db, 0)) return false;
+    if (!path.empty()) return MachineKeyAt(path).has_value();
+    return MachineKeyAt({"SOFTWARE"}).has_value() || MachineKeyAt({"SYSTEM"}).has_value();
 }
 
 // A value of a key the machine supplies.
@@ -502,6 +530,8 @@ LONG CreateKeyAt(Store& store, RegistryConnection& db, HKEY key, const char* sub
     OpenKey open = base;
     open.path = FullPath(base, subKey);
     ApplyView(db, base, open.path, sam);
+    // The machine's keys take no subkeys of the program's.
+    if (base.machine) return win::ERROR_ACCESS_DENIED;
     Transaction transaction(db);
     RequireExists(db, base);
     std::int64_t id = base.rootId;
@@ -763,7 +793,8 @@ LONG RegDeleteKeyExA(HKEY key, const char* subKey, REGSAM samDesired, DWORD rese
         std::vector<std::string> path = platform::FullPath(base, subKey);
         platform::ApplyView(db, base, path, samDesired);
         platform::Transaction transaction(db);
-        platform::RequireExists(db, base);
+        if (!base.machine) platform::RequireExists(db, base);
+        if (platform::HoldsMachineKeys(db, base.rootId, path)) return ERROR_ACCESS_DENIED;
         const auto end = platform::Resolve(db, base.rootId, path);
         if (!end) return ERROR_FILE_NOT_FOUND;
         if (path.empty() || !platform::CheckAccess(*end, DELETE)) return ERROR_ACCESS_DENIED;
@@ -783,7 +814,8 @@ LONG RegDeleteTreeA(HKEY key, const char* subKey) {
         std::vector<std::string> path = platform::FullPath(base, subKey);
         platform::ApplyView(db, base, path, 0);
         platform::Transaction transaction(db);
-        platform::RequireExists(db, base);
+        if (!base.machine) platform::RequireExists(db, base);
+        if (platform::HoldsMachineKeys(db, base.rootId, path)) return ERROR_ACCESS_DENIED;
         const auto end = platform::Resolve(db, base.rootId, path);
         if (!end) return ERROR_FILE_NOT_FOUND;
         const bool withKey = subKey != nullptr && *subKey != '\0';
@@ -844,10 +876,12 @@ LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classLength, DWORD* reser
                       DWORD* maxValueLength, DWORD* securityDescriptorLength, FILETIME* lastWriteTime) {
     return GuardedAt(key, [&](Store& store, RegistryConnection& db) -> LONG {
         if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
-        const platform::OpenKey open = platform::Lookup(store, db, key);
+        platform::OpenKey open = platform::Lookup(store, db, key);
         platform::Require(open, KEY_QUERY_VALUE);
-        const auto info = open.machine ? platform::MachineKeyInfo(*open.machine) : db.KeyInfo(open.id);
+        auto info = open.machine ? platform::MachineKeyInfo(*open.machine) : db.KeyInfo(open.id);
         if (!info) return static_cast<LONG>(ERROR_KEY_DELETED);
+        // Counted as the enumeration lists them: the machine's after the store's.
+        if (!open.machine) platform::AddMachineSubKeys(*info, *platform::MachineSubKeys(store, db, key, open));
         if (keyClass && classLength && *classLength > 0) keyClass[0] = '\0';
         if (classLength) *classLength = 0;
         if (subKeys) *subKeys = static_cast<DWORD>(info->subKeys);

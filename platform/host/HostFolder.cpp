@@ -124,6 +124,8 @@ void GuardDriveC(const fs::path& driveC) {
 
 DriveMapList DriveMapOf(const fs::path& host);
 
+const fs::path& HostFolderChosen() { return ChosenHostFolder(); }
+
 fs::path HostFolder() {
     static std::mutex preparedMutex;
     static std::set<std::string> prepared;

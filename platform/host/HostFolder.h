@@ -15,6 +15,9 @@ namespace platform {
 inline constexpr std::size_t kLongestHostFolder = 490;
 
 std::filesystem::path HostFolder();
+// The folder HostFolder() names, neither copied nor prepared: cheap enough
+// to compare on every call of a store.
+const std::filesystem::path& HostFolderChosen();
 
 // A folder of the host that is its owner's alone (0700), such as the user's
 // temporary folder: made when missing (its parents as usual) unless create

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include "platform/host/DpkgPackages.h"
 #include "platform/host/HostFolder.h"
@@ -51,6 +53,28 @@ MachineKey WayKey(const std::vector<std::string>& spelled, std::size_t depth) {
     return key;
 }
 
+// The Uninstall subkeys' names of a list of packages, in its order: the
+// machine's architecture's and the foreign ones.
+struct PackageNames {
+    DpkgPackageList packages;
+    std::vector<std::string> names[2];  // [foreign]
+};
+
+// Made once per read of the status file: every open of an Uninstall key asks.
+std::shared_ptr<const PackageNames> NamesOf(const DpkgPackageList& packages) {
+    static std::mutex mutex;
+    static std::shared_ptr<const PackageNames> last;
+    const std::lock_guard lock(mutex);
+    if (last && last->packages == packages) return last;
+    auto made = std::make_shared<PackageNames>();
+    made->packages = packages;
+    for (const DpkgPackage& package : *packages)
+        made->names[IsForeignArchitecture(package.architecture)].push_back(
+            PackageKeyName(package.name, package.architecture));
+    last = std::move(made);
+    return last;
+}
+
 std::optional<MachineKey> PackageKeys(const std::vector<std::string>& path, const std::vector<std::string>& spelled,
                                       bool foreign) {
     const std::string statusFile = DpkgStatusFile();
@@ -59,12 +83,14 @@ std::optional<MachineKey> PackageKeys(const std::vector<std::string>& path, cons
     const std::size_t depth = spelled.size();
     MachineKey key;
     key.names = spelled;
+    if (path.size() == depth) {
+        key.subKeys = NamesOf(packages)->names[foreign];
+        return key;
+    }
     for (const DpkgPackage& package : *packages) {
         if (IsForeignArchitecture(package.architecture) != foreign) continue;
         const std::string name = PackageKeyName(package.name, package.architecture);
-        if (path.size() == depth) {
-            key.subKeys.push_back(name);
-        } else if (path.size() == depth + 1 && TextCompareEqual(path[depth], name)) {
+        if (path.size() == depth + 1 && TextCompareEqual(path[depth], name)) {
             key.names.push_back(name);
             key.owned = true;
             const std::string folder = DpkgOptFolder(statusFile, package).string();
@@ -75,8 +101,7 @@ std::optional<MachineKey> PackageKeys(const std::vector<std::string>& path, cons
             return key;
         }
     }
-    if (path.size() != depth) return std::nullopt;
-    return key;
+    return std::nullopt;
 }
 
 std::optional<MachineKey> Applications(const std::vector<std::string>& path) {

@@ -1,6 +1,7 @@
 #include "platform/host/RegistryStore.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -139,7 +140,7 @@ RegistryValue ValueOf(const Statement& row) {
 std::filesystem::path RegistryStoreFile() { return HostFolder() / "registry.db"; }
 
 RegistryConnection::RegistryConnection(const std::filesystem::path& file, AddBaseKeys addBaseKeys)
-    : db_(OpenFile(file)), statements_(std::make_unique<SqliteStatementCache>()) {
+    : db_(OpenFile(file)), statements_(std::make_unique<SqliteStatementCache>()), creator_(getpid()) {
     try {
         // A store made before is used as it is: its log mode, tables and base keys are there.
         if (!StorePrepared(*statements_, db_, roots_)) {
@@ -170,6 +171,8 @@ void RegistryConnection::Abandon() {
     statements_->Abandon();
     db_ = nullptr;
 }
+
+bool RegistryConnection::InheritedOverFork() const { return creator_ != getpid(); }
 
 std::optional<RegistryChild> RegistryConnection::Child(std::int64_t parent, const std::string& name) {
     Statement find(*statements_, db_, kFindChild);
@@ -242,6 +245,14 @@ std::vector<std::int64_t> RegistryConnection::ChildIds(std::int64_t parent) {
     list.Bind(1, parent);
     while (list.Step()) children.push_back(list.Int(0));
     return children;
+}
+
+std::vector<std::string> RegistryConnection::ChildLookupNames(std::int64_t parent) {
+    std::vector<std::string> names;
+    Statement list(*statements_, db_, "SELECT uname FROM keys WHERE parent=?");
+    list.Bind(1, parent);
+    while (list.Step()) names.push_back(list.Text(0));
+    return names;
 }
 
 bool RegistryConnection::HasChildren(std::int64_t parent) {

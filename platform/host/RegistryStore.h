@@ -99,6 +99,8 @@ public:
     // Marks the key written now.
     void Touch(std::int64_t id);
     std::vector<std::int64_t> ChildIds(std::int64_t parent);
+    // The subkeys' names upper-cased, as lookups compare them.
+    std::vector<std::string> ChildLookupNames(std::int64_t parent);
     bool HasChildren(std::int64_t parent);
     // The key's row only: its values and children are the caller's to delete first.
     void DeleteKeyRow(std::int64_t id);
@@ -130,12 +132,15 @@ public:
     // Lets go of the connection without touching it: a connection inherited
     // over fork() must not be used in the child.
     void Abandon();
+    // Whether another process made the connection and this one got it over fork().
+    bool InheritedOverFork() const;
 
 private:
     friend class RegistryStoreChange;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SqliteStatementCache> statements_;
     std::vector<RegistryChild> roots_;
+    long creator_;
 
     void Close();
 };

@@ -283,7 +283,8 @@ UnitIndex IndexOf(const SystemdUnitList& units) {
 }
 
 std::mutex snapshotMutex;
-Snapshot snapshot;
+// Shared with the callers, who keep what they were given however it is renewed.
+std::shared_ptr<const Snapshot> snapshot = std::make_shared<const Snapshot>();
 
 }  // namespace
 
@@ -318,26 +319,27 @@ bool SystemdServicesInUse() {
 
 namespace {
 
-Snapshot CurrentSnapshot() {
+std::shared_ptr<const Snapshot> CurrentSnapshot() {
     const std::string address = SystemdBusAddress();
     const std::lock_guard lock(snapshotMutex);
-    const auto life = snapshot.units ? kSnapshotLife : std::chrono::duration_cast<Clock::duration>(kSilenceLife);
-    if (snapshot.address == address && Clock::now() - snapshot.taken < life) return snapshot;
+    const auto life = snapshot->units ? kSnapshotLife : std::chrono::duration_cast<Clock::duration>(kSilenceLife);
+    if (snapshot->address == address && Clock::now() - snapshot->taken < life) return snapshot;
     SystemdUnitList units;
     auto aliases = std::make_shared<Aliases>();
     if (sd_bus* bus = connection.For(address))
         if (auto asked = AskManager(bus, *aliases)) units = std::make_shared<const std::vector<SystemdUnit>>(std::move(*asked));
-    snapshot = {address, Clock::now(), units, IndexOf(units), aliases};
+    snapshot = std::make_shared<const Snapshot>(Snapshot{address, Clock::now(), units, IndexOf(units), aliases});
     return snapshot;
 }
 
 }  // namespace
 
-SystemdUnitList ListSystemdServices() { return CurrentSnapshot().units; }
+SystemdUnitList ListSystemdServices() { return CurrentSnapshot()->units; }
 
 std::optional<SystemdUnit> FindSystemdService(const std::string& name) {
     if (name.empty()) return std::nullopt;
-    const Snapshot known = CurrentSnapshot();
+    const std::shared_ptr<const Snapshot> shared = CurrentSnapshot();
+    const Snapshot& known = *shared;
     if (!known.units) return std::nullopt;
     const std::string wanted = EndsWith(name, kSuffix) ? ServiceNameOf(name) : name;
     const auto byName = [&known](const std::string& serviceName) -> std::optional<SystemdUnit> {

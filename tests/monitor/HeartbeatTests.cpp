@@ -218,6 +218,40 @@ TEST_F(Heartbeat, FirstReportTakesTheBaselineAndTheNextReportsEachNewAppOnce) {
     EXPECT_EQ(modDHM::ReportNewApps(), "");
 }
 
+TEST_F(Heartbeat, ASnapshotThatHoldsTheNamesAlreadyIsLeftAsItIs) {
+    App(kUninstall, "Editor", "Editor");
+    App(kUninstall, "Zed", "Zed");
+    struct Case {
+        const char* held;
+        bool replaced;
+        const char* reported;  // a RegKey line the report must hold, or nothing
+    } cases[] = {
+        {"Editor\r\nZed\r\n", false, nullptr},
+        {"Editor\nZed\n", false, nullptr},
+        {"Zed\r\nEditor\r\n", true, nullptr},
+        {"Editor\r\n", true, "RegKey:  Zed\r\n"},
+        {"Editor\r\nZed\r\nGone\r\n", true, nullptr},
+        {"editor\r\nZed\r\n", true, "RegKey:  Editor\r\n"},
+    };
+    const fs::path snapshot = ProgramFile("InstalledApps.txt");
+    for (const Case& c : cases) {
+        WriteHostFile(snapshot, c.held);
+        struct stat before {};
+        ASSERT_EQ(::stat(snapshot.c_str(), &before), 0);
+        const std::string section = modDHM::ReportNewApps();
+        EXPECT_EQ(section.empty(), c.reported == nullptr) << c.held << section;
+        if (c.reported) {
+            EXPECT_TRUE(Has(section, c.reported)) << c.held << section;
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(snapshot.c_str(), &after), 0);
+        const bool sameFile = after.st_ino == before.st_ino && after.st_mtim.tv_sec == before.st_mtim.tv_sec &&
+                              after.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        EXPECT_EQ(!sameFile, c.replaced) << c.held;
+        EXPECT_EQ(ReadHostFile(snapshot), c.replaced ? "Editor\r\nZed\r\n" : c.held) << c.held;
+    }
+}
+
 TEST_F(Heartbeat, SnapshotFilesAreWrittenEmptyWithoutAnUninstallKey) {
     WriteHostFile(ProgramFile("InstalledApps.txt"), "Gone\r\n");
     modDHM::SaveAppsSnapshot();

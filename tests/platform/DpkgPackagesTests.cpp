@@ -11,6 +11,7 @@
 #include "platform/api/Registry.h"
 #include "platform/host/DpkgPackages.h"
 #include "platform/host/MachineKeys.h"
+#include "support/SubKeyListing.h"
 #include "support/TempHost.h"
 
 namespace {
@@ -174,6 +175,111 @@ TEST_F(DpkgKeys, PackageKeysAreReadOnlyAndTheStoreGetsNoneOfThem) {
     win::RegCloseKey(key);
     host_.WriteHostIni("Applications", "Source", "host");
     EXPECT_TRUE(SubKeys(kUninstall).empty());
+}
+
+TEST_F(DpkgKeys, KeyInfoCountsThePackagesSoACallerThatSizesFromItListsEveryKey) {
+    struct Case {
+        const char* path;
+        win::REGSAM view;
+        std::vector<std::string> expected;  // empty: whatever the enumeration gives, with the machine's name
+        const char* machineName;
+    } cases[] = {
+        {kUninstall, win::KEY_WOW64_64KEY, {"Ed", "dpkg:kbd", "dpkg:pinned"}, "dpkg:pinned"},
+        {kWowUninstall, win::KEY_WOW64_64KEY, {"dpkg:libfoo1:" + Foreign()}, "dpkg:libfoo1"},
+        {kUninstall, 0, {"dpkg:libfoo1:" + Foreign()}, "dpkg:libfoo1"},
+        {"SOFTWARE\\Microsoft\\Windows", win::KEY_WOW64_64KEY, {"CurrentVersion"}, "CurrentVersion"},
+        {"SOFTWARE\\Wow6432Node", win::KEY_WOW64_64KEY, {}, "Microsoft"},
+    };
+    // A store key of a name shorter than the packages' beside them.
+    win::HKEY editor = 0;
+    ASSERT_EQ(win::RegCreateKeyExA(win::HKEY_LOCAL_MACHINE, (std::string(kUninstall) + "\\Ed").c_str(), 0, nullptr, 0,
+                                   win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, nullptr, &editor, nullptr),
+              0);
+    win::RegCloseKey(editor);
+    for (const Case& c : cases) {
+        const auto listing = testsupport::ListSubKeys(c.path, c.view);
+        ASSERT_TRUE(listing) << c.path;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(listing->enumerated, c.expected) << c.path;
+        }
+        EXPECT_EQ(listing->sized, listing->enumerated) << c.path;
+        EXPECT_EQ(listing->count, listing->enumerated.size()) << c.path;
+        std::size_t longest = 0;
+        for (const std::string& name : listing->enumerated) longest = std::max(longest, name.size());
+        EXPECT_EQ(listing->longest, longest) << c.path;
+        EXPECT_NE(std::find_if(listing->sized.begin(), listing->sized.end(),
+                               [&](const std::string& name) { return name.rfind(c.machineName, 0) == 0; }),
+                  listing->sized.end())
+            << c.path;
+    }
+}
+
+TEST_F(DpkgKeys, AMachinesKeyIsRefusedDeletionAndChangeAndStaysListed) {
+    const std::string kbd = std::string(kUninstall) + "\\dpkg:kbd";
+    const std::string foo = "dpkg:libfoo1:" + Foreign();
+    const std::string wowFoo = std::string(kWowUninstall) + "\\" + foo;
+    // Paths in the 64-bit view; the Wow6432Node ones are the same in both.
+    const std::string cases[] = {
+        kbd,
+        std::string(kUninstall) + "\\DPKG:KBD",
+        wowFoo,
+        kUninstall,
+        kWowUninstall,
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+        "SOFTWARE\\Wow6432Node\\Microsoft",
+    };
+    const char text[] = "x";
+    for (const std::string& path : cases) {
+        EXPECT_EQ(win::RegDeleteKeyExA(win::HKEY_LOCAL_MACHINE, path.c_str(), win::KEY_WOW64_64KEY, 0), 5) << path;
+        if (path.find("Wow6432Node") != std::string::npos) {
+            EXPECT_EQ(win::RegDeleteTreeA(win::HKEY_LOCAL_MACHINE, path.c_str()), 5) << path;
+        }
+        win::HKEY key = 0;
+        ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, path.c_str(), 0, win::KEY_READ | win::KEY_WOW64_64KEY, &key), 0)
+            << path;
+        win::HKEY sub = 0;
+        EXPECT_EQ(win::RegCreateKeyExA(key, "Sub", 0, nullptr, 0, win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, nullptr,
+                                       &sub, nullptr),
+                  5)
+            << path;
+        EXPECT_EQ(win::RegSetValueExA(key, "Note", 0, win::REG_SZ, reinterpret_cast<const win::BYTE*>(text), 2), 5)
+            << path;
+        EXPECT_EQ(win::RegDeleteValueA(key, "DisplayName"), 5) << path;
+        win::RegCloseKey(key);
+    }
+    // Through the handle of the key that holds them.
+    win::HKEY wow = 0;
+    ASSERT_EQ(win::RegOpenKeyExA(win::HKEY_LOCAL_MACHINE, kWowUninstall, 0, win::KEY_READ, &wow), 0);
+    EXPECT_EQ(win::RegDeleteKeyA(wow, foo.c_str()), 5);
+    EXPECT_EQ(win::RegDeleteTreeA(wow, foo.c_str()), 5);
+    EXPECT_EQ(win::RegDeleteTreeA(wow, nullptr), 5);
+    win::RegCloseKey(wow);
+    EXPECT_EQ(SubKeys(kUninstall), (std::vector<std::string>{"dpkg:kbd", "dpkg:pinned"}));
+    EXPECT_EQ(SubKeys(kWowUninstall), (std::vector<std::string>{foo}));
+    EXPECT_EQ(TextValue(kbd, "DisplayName"), "kbd 2.6.4-2");
+    EXPECT_EQ(TextValue(kbd, "Note"), "<no value>");
+    EXPECT_EQ(win::RegDeleteKeyExA(win::HKEY_LOCAL_MACHINE, (std::string(kUninstall) + "\\dpkg:gone").c_str(),
+                                   win::KEY_WOW64_64KEY, 0),
+              2);
+}
+
+TEST_F(DpkgKeys, TheStoresOwnKeysBesideThePackagesAreDeletedAsBefore) {
+    const std::string editor = std::string(kWowUninstall) + "\\Editor";
+    for (const char* part : {"\\Part", "\\Other"}) {
+        win::HKEY key = 0;
+        ASSERT_EQ(win::RegCreateKeyExA(win::HKEY_LOCAL_MACHINE, (editor + part).c_str(), 0, nullptr, 0,
+                                       win::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  0);
+        win::RegCloseKey(key);
+    }
+    EXPECT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, editor.c_str()), 5);
+    EXPECT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, (editor + "\\Part").c_str()), 0);
+    EXPECT_EQ(win::RegDeleteTreeA(win::HKEY_LOCAL_MACHINE, editor.c_str()), 0);
+    EXPECT_EQ(SubKeys(kWowUninstall), (std::vector<std::string>{"dpkg:libfoo1:" + Foreign()}));
+    // The store's Uninstall key holds the packages' too: it is never empty enough to go.
+    EXPECT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, kWowUninstall), 5);
+    EXPECT_EQ(win::RegDeleteTreeA(win::HKEY_LOCAL_MACHINE, kWowUninstall), 5);
+    EXPECT_EQ(SubKeys(kWowUninstall), (std::vector<std::string>{"dpkg:libfoo1:" + Foreign()}));
 }
 
 TEST_F(DpkgKeys, AStatusFileReplacedByRenameIsReadAgain) {

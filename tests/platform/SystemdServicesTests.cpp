@@ -21,6 +21,7 @@
 #include "platform/tools/ScTool.h"
 #include "support/SystemdPeer.h"
 #include "support/ScRun.h"
+#include "support/SubKeyListing.h"
 #include "support/TempHost.h"
 
 namespace {
@@ -137,6 +138,40 @@ TEST_F(SystemdServices, HostServicesAreListedBesideTheUnits) {
     EXPECT_EQ(std::find(names.begin(), names.end(), "ghost"), names.end());
     EXPECT_EQ(platform::FindService("spooler")->machine, false);
     EXPECT_EQ(Sc({"start", "Spooler"}).exitCode, 0);
+}
+
+TEST_F(SystemdServices, KeyInfoCountsTheUnitsSoACallerThatSizesFromItListsEveryKey) {
+    const auto check = [](const std::string& path, const std::vector<std::string>& mustHave) {
+        const auto listing = testsupport::ListSubKeys(path);
+        ASSERT_TRUE(listing) << path;
+        EXPECT_EQ(listing->sized, listing->enumerated) << path;
+        EXPECT_EQ(listing->count, listing->enumerated.size()) << path;
+        std::size_t longest = 0;
+        for (const std::string& name : listing->enumerated) longest = std::max(longest, name.size());
+        EXPECT_EQ(listing->longest, longest) << path;
+        for (const std::string& name : mustHave)
+            EXPECT_NE(std::find(listing->sized.begin(), listing->sized.end(), name), listing->sized.end())
+                << path << ": " << name;
+    };
+    check("SYSTEM\\CurrentControlSet", {"Services"});
+    check("SYSTEM\\CurrentControlSet\\Services", {"ssh", "systemd-journald", "getty@tty1"});
+    // A service of the store's own beside the units, with a name shorter than theirs.
+    ASSERT_EQ(Sc({"create", "Sp", "start=", "auto"}).exitCode, 0);
+    check("SYSTEM\\CurrentControlSet\\Services", {"Sp", "ssh", "systemd-journald", "getty@tty1"});
+}
+
+TEST_F(SystemdServices, AUnitsKeyIsRefusedDeletionAndStays) {
+    ASSERT_EQ(Sc({"create", "Spooler", "start=", "auto"}).exitCode, 0);
+    for (const char* path : {"SYSTEM\\CurrentControlSet\\Services\\ssh", "SYSTEM\\CurrentControlSet\\Services\\SSHD",
+                             "SYSTEM\\CurrentControlSet\\Services"}) {
+        EXPECT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, path), 5) << path;
+        EXPECT_EQ(win::RegDeleteTreeA(win::HKEY_LOCAL_MACHINE, path), 5) << path;
+    }
+    EXPECT_EQ(StartValue("ssh"), 2u);
+    EXPECT_EQ(StartValue("Spooler"), 2u);
+    EXPECT_EQ(win::RegDeleteKeyA(win::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\ghost"), 2);
+    EXPECT_EQ(Sc({"delete", "Spooler"}).exitCode, 0);
+    EXPECT_FALSE(StartValue("Spooler"));
 }
 
 TEST_F(SystemdServices, AutomaticServicesNotRunningLeaveOutTheIdleByDesign) {
