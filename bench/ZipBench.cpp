@@ -4,14 +4,17 @@
 //    (keep folders, overwrite) to unpack;
 //  - Info-ZIP: "zip -6 -q -r" and "unzip -o -q -d";
 //  - the floor: plain code doing the least work for the same bytes on one
-//    thread, streaming zlib in 256 KB chunks: raw deflate at level 6 through
-//    one reused stream with each file's CRC-32 into one output file, and a
-//    streaming inflate of each entry with its CRC-32 into its own file.
-//    Ours deflates on up to four threads, so its writes can come in under
-//    this floor in wall time; the CPU time shows what the threads cost.
+//    thread, as ours runs, streaming zlib in 256 KB chunks: raw deflate at
+//    level 6 through one reused stream with each file's CRC-32 into one
+//    output file, and a streaming inflate of each entry with its CRC-32 into
+//    its own file.
 // Each run is a process of its own, so that its CPU time (all threads) and
 // its peak memory are printed beside its wall time; each figure is the best
 // of three runs; compressed sizes are printed with their ratio to Info-ZIP's.
+// Targets: unpacking as fast as Info-ZIP; writing as fast as Info-ZIP, in at
+// most 16 MB and at most 1.1 times the floor's CPU time. A missed target is
+// printed; the exit code is 1 only when the work failed (a run that failed,
+// files lost or changed on the way).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,11 +22,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,6 +46,15 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSmallFiles = 1000;
 constexpr std::size_t kBigFileBytes = 50u * 1024 * 1024;
 constexpr int kRuns = 3;
+constexpr double kWriteMemoryMb = 16;
+constexpr double kWriteCpuOverFloor = 1.1;
+
+bool workFailed = false;
+
+void Failed(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    workFailed = true;
+}
 
 // Text like a log: words from a small vocabulary, numbers, line ends.
 std::string Text(std::mt19937& random, std::size_t bytes) {
@@ -98,7 +113,7 @@ Cost BestOf(const std::function<void()>& prepare, const std::function<void()>& w
         rusage usage{};
         ::wait4(pid, &status, 0, &usage);
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "a measured run failed\n");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Failed("a measured run failed");
         if (wall < best.wallMs)
             best = {wall, SecondsOf(usage.ru_utime) + SecondsOf(usage.ru_stime), usage.ru_maxrss / 1024.0};
     }
@@ -214,13 +229,26 @@ void FloorExtract(const std::vector<FloorEntry>& entries, const fs::path& packed
     ::close(fd);
 }
 
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
 void Report(const char* what, const Cost& ours, const Cost& infoZip, const Cost& floor) {
     std::printf("%-12s ours %7.1f ms %5.2f s CPU %6.1f MB   Info-ZIP %7.1f ms %5.2f s CPU %6.1f MB   "
-                "floor %7.1f ms %5.2f s CPU %6.1f MB   ours/Info-ZIP %.2f   ours/floor %.2f   "
-                "target: as fast as Info-ZIP: %s\n",
+                "floor %7.1f ms %5.2f s CPU %6.1f MB   ours/Info-ZIP %.2f   ours/floor %.2f (CPU %.2f)   ",
                 what, ours.wallMs, ours.cpuSeconds, ours.peakMb, infoZip.wallMs, infoZip.cpuSeconds, infoZip.peakMb,
                 floor.wallMs, floor.cpuSeconds, floor.peakMb, ours.wallMs / infoZip.wallMs, ours.wallMs / floor.wallMs,
-                ours.wallMs <= infoZip.wallMs ? "met" : "MISSED");
+                ours.cpuSeconds / floor.cpuSeconds);
+}
+
+void ReportExtract(const Cost& ours, const Cost& infoZip, const Cost& floor) {
+    Report("  extract", ours, infoZip, floor);
+    std::printf("target: as fast as Info-ZIP: %s\n", Verdict(ours.wallMs <= infoZip.wallMs));
+}
+
+void ReportWrite(const Cost& ours, const Cost& infoZip, const Cost& floor) {
+    Report("  write", ours, infoZip, floor);
+    std::printf("targets: as fast as Info-ZIP: %s, at most %.0f MB: %s, CPU at most %.1fx the floor's: %s\n",
+                Verdict(ours.wallMs <= infoZip.wallMs), kWriteMemoryMb, Verdict(ours.peakMb <= kWriteMemoryMb),
+                kWriteCpuOverFloor, Verdict(ours.cpuSeconds <= kWriteCpuOverFloor * floor.cpuSeconds));
 }
 
 void ReportSize(const char* what, std::uintmax_t ours, std::uintmax_t infoZip) {
@@ -228,6 +256,30 @@ void ReportSize(const char* what, std::uintmax_t ours, std::uintmax_t infoZip) {
     std::printf("%-12s ours %11ju B   Info-ZIP %11ju B   ours/Info-ZIP %.4f   target: within 1%% of Info-ZIP's "
                 "size: %s\n",
                 what, ours, infoZip, ratio, ratio <= 1.01 ? "met" : "MISSED");
+}
+
+std::string Content(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The unpacked folder holds each source file, by its name relative to the
+// source folder in any letter case (ZipFolder stores lower-case names), with
+// its content, and nothing else.
+bool SameFiles(const fs::path& sourceFolder, const std::vector<fs::path>& sources, const fs::path& unpacked) {
+    std::vector<fs::path> found = FilesUnder(unpacked);
+    if (found.size() != sources.size()) return false;
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    std::map<std::string, fs::path> byName;
+    for (const fs::path& path : found) byName[lower(path.lexically_relative(unpacked).string())] = path;
+    for (const fs::path& source : sources) {
+        const auto it = byName.find(lower(source.lexically_relative(sourceFolder).string()));
+        if (it == byName.end() || Content(it->second) != Content(source)) return false;
+    }
+    return true;
 }
 
 void Remove(const fs::path& path) {
@@ -257,7 +309,7 @@ void Case(const char* label, testsupport::TempHost& host, const std::string& win
     const Cost writeFloor =
         BestOf([&] { Remove(floorOut); }, [&] { FloorWrite(files, sourceFolder, floorOut); });
     std::printf("%s\n", label);
-    Report("  write", writeOurs, writeTheirs, writeFloor);
+    ReportWrite(writeOurs, writeTheirs, writeFloor);
     ReportSize("  compressed", fs::file_size(ours), fs::file_size(theirs));
 
     const fs::path oursOut = host.HostOf("C:\\out-ours"), theirsOut = host.Folder() / "out-theirs";
@@ -272,8 +324,9 @@ void Case(const char* label, testsupport::TempHost& host, const std::string& win
     const std::vector<FloorEntry> entries = FloorWrite(files, sourceFolder, floorOut);
     const Cost extractFloor =
         BestOf([&] { Remove(floorFolder); }, [&] { FloorExtract(entries, floorOut, floorFolder); });
-    Report("  extract", extractOurs, extractTheirs, extractFloor);
-    if (FilesUnder(oursOut).size() != files.size()) std::fprintf(stderr, "our extraction lost files\n");
+    ReportExtract(extractOurs, extractTheirs, extractFloor);
+    if (!SameFiles(sourceFolder, files, oursOut)) Failed("our extraction lost or changed files");
+    if (!SameFiles(sourceFolder, files, theirsOut)) Failed("Info-ZIP's extraction lost or changed files");
 }
 
 }  // namespace
@@ -288,5 +341,5 @@ int main() {
 
     Case("1,000 small files", host, "C:\\small", true);
     Case("one 50 MB text file", host, "C:\\big\\Big.txt", false);
-    return 0;
+    return workFailed ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // An archive being written: entries are collected in the order they are
 // added and written as local entries, central directory and end record.
-// Read and write errors reach the caller; the contents are compressed on a
-// few threads, and a compression error reaches the caller of WriteZip.
+// Each file is compressed as it is added, in chunks, into a spill that holds
+// the compressed data until the archive is written; read and write errors
+// reach the caller.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,20 +20,16 @@ public:
     // False (nothing written) when a file is there and Overwrite is clear.
     bool WriteZip(const std::string& FilePath, bool Overwrite = false);
 
-    // The entries, their compression finished.
-    const std::vector<std::unique_ptr<ZipFile>>& Files();
+    // The entries; their compressed data can be read once WriteZip ran.
+    const std::vector<std::unique_ptr<ZipFile>>& Files() const { return files_; }
 
 private:
     void WriteArchive(const std::string& FilePath);
-    void FinishCompressions(std::size_t keepPending);
 
-    // Contents are compressed on the pool while more files are read; the
-    // entries from firstPending_ on are still compressing, and no more than
-    // a bounded amount of content waits in memory.
-    std::unique_ptr<zipdeflate::DeflatePool> pool_;
+    std::unique_ptr<ZipCompressor> compressor_;
+    // Files added after a WriteZip go into a new spill.
+    std::shared_ptr<ZipSpill> spill_;
     std::vector<std::unique_ptr<ZipFile>> files_;
-    std::size_t firstPending_ = 0;
-    std::int64_t pendingBytes_ = 0;
     std::string comment_;
     zipformat::EndRecord end_;
 };

@@ -1,7 +1,5 @@
 #include "net/ZipExtractionClass.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -24,12 +22,6 @@ constexpr std::size_t kChunk = 256 * 1024;
 
 RuntimeError PastEndOfFile() { return RuntimeError(62, "Quarnel", "Input past end of file"); }
 RuntimeError BadFileFormat() { return RuntimeError(321, "Quarnel", "Invalid file format"); }
-
-std::string DecodeName(const std::string& raw, std::uint16_t flags) {
-    std::string name = (flags & zipformat::kFlagUtf8Names) ? raw : vb::StrConv(raw, vb::vbUnicode);
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-}
 
 constexpr std::int32_t kZip64Marker = -1;   // 0xFFFFFFFF in a 32-bit field
 constexpr std::uint16_t kZip64Count = 0xFFFF;
@@ -75,17 +67,75 @@ bool IsNameWindowsHolds(std::string_view part) {
     return kDevices.find(base) == kDevices.end();
 }
 
-// A zip64 extended-information field (header ID 1) among an entry's extra
-// fields: what stands in a 32-bit size or offset of 0xFFFFFFFF then lies there.
-bool HasZip64Field(std::string_view extra) {
+// The body of the first extra field with the header ID, cut at the end of
+// the extra data when its length says more.
+std::optional<std::string_view> ExtraField(std::string_view extra, std::uint16_t wanted) {
     while (extra.size() >= 4) {
         const auto id = static_cast<std::uint16_t>(static_cast<unsigned char>(extra[0]) |
                                                    static_cast<unsigned char>(extra[1]) << 8);
         const std::size_t length = static_cast<unsigned char>(extra[2]) | static_cast<unsigned char>(extra[3]) << 8;
-        if (id == 0x0001) return true;
+        if (id == wanted) return extra.substr(4, std::min(length, extra.size() - 4));
         extra.remove_prefix(std::min(extra.size(), 4 + length));
     }
-    return false;
+    return std::nullopt;
+}
+
+// A zip64 extended-information field (header ID 1) among an entry's extra
+// fields: what stands in a 32-bit size or offset of 0xFFFFFFFF then lies there.
+bool HasZip64Field(std::string_view extra) { return ExtraField(extra, 0x0001).has_value(); }
+
+bool IsValidUtf8Text(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                                 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[at + i]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        at += length;
+    }
+    return true;
+}
+
+bool HoldsMultiByteSequence(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The name of an Info-ZIP Unicode Path field (ID 0x7075: version 1, the
+// CRC-32 of the header's name, the name in UTF-8), while it still belongs to
+// that name: a tool that renamed the entry without the field leaves it stale.
+std::optional<std::string> UnicodePathName(std::string_view extra, std::string_view headerName) {
+    const auto field = ExtraField(extra, 0x7075);
+    if (!field || field->size() < 5 || (*field)[0] != 1) return std::nullopt;
+    std::uint32_t crc = 0;
+    for (int i = 4; i >= 1; --i) crc = (crc << 8) | static_cast<unsigned char>((*field)[i]);
+    const std::string_view name = field->substr(5);
+    if (crc != platform::Crc32(0, headerName.data(), headerName.size()) || !IsValidUtf8Text(name)) return std::nullopt;
+    return std::string(name);
+}
+
+// A name is UTF-8 where its entry says so (the flag, or a Unicode Path
+// field), or where the whole archive's names are (unflaggedAreUtf8); else it
+// is in the ANSI code page.
+std::string DecodeName(const std::string& raw, std::uint16_t flags, std::string_view extra, bool unflaggedAreUtf8) {
+    std::string name;
+    if (auto unicode = UnicodePathName(extra, raw)) {
+        name = std::move(*unicode);
+    } else if (((flags & zipformat::kFlagUtf8Names) || unflaggedAreUtf8) && IsValidUtf8Text(raw)) {
+        name = raw;
+    } else {
+        name = vb::StrConv(raw, vb::vbUnicode);
+    }
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
 }
 
 }  // namespace
@@ -224,11 +274,28 @@ ZipExtractionClass::Entry ZipExtractionClass::ReadCentralEntry(std::int64_t& pos
     entry.header = zipformat::ParseCentral(ReadBytes(position, zipformat::kCentralHeaderSize));
     if (entry.header.Signature != zipformat::kCentralSignature) throw BadFileFormat();
     position += zipformat::kCentralHeaderSize;
-    entry.name = DecodeName(ReadBytes(position, entry.header.NameLength), entry.header.Flags);
+    entry.rawName = ReadBytes(position, entry.header.NameLength);
     position += entry.header.NameLength;
     entry.extra = ReadBytes(position, entry.header.ExtraLength);
     position += entry.header.ExtraLength + entry.header.CommentLength;
+    entry.name = DecodeName(entry.rawName, entry.header.Flags, entry.extra, unflaggedNamesAreUtf8_);
     return entry;
+}
+
+// Archives zipped where names are UTF-8 (Info-ZIP on Linux) carry no flag:
+// their names are taken as UTF-8 when every name without a flag or a
+// Unicode Path field is valid UTF-8 and one of them is not plain ASCII.
+void ZipExtractionClass::LearnNameEncoding() {
+    unflaggedNamesAreUtf8_ = false;
+    bool anyMultiByte = false;
+    std::int64_t position = end_.CentralDirectoryOffset;
+    for (std::int32_t i = 1; i <= end_.EntriesTotal; ++i) {
+        const Entry entry = ReadCentralEntry(position);
+        if ((entry.header.Flags & zipformat::kFlagUtf8Names) || UnicodePathName(entry.extra, entry.rawName)) continue;
+        if (!IsValidUtf8Text(entry.rawName)) return;
+        anyMultiByte = anyMultiByte || HoldsMultiByteSequence(entry.rawName);
+    }
+    unflaggedNamesAreUtf8_ = anyMultiByte;
 }
 
 // Entries of one folder follow each other: the folder made or found for the
@@ -270,6 +337,7 @@ bool ZipExtractionClass::Extract(const std::string& Dest, bool KeepFolders, bool
         return false;
     }
     if (!CentralDirectoryReadable()) return false;
+    LearnNameEncoding();
     std::int64_t position = end_.CentralDirectoryOffset;
     const std::int32_t total = end_.EntriesTotal;
     for (std::int32_t i = 1; i <= total; ++i) {
@@ -327,6 +395,7 @@ bool ZipExtractionClass::CheckUnpacked(const std::string& Dest) {
     const std::string dest = WithoutTrailingBackslash(Dest);
     ReadEndRecord();
     if (end_.DiskNumber != end_.CentralDirectoryDisk || !CentralDirectoryReadable()) return false;
+    LearnNameEncoding();
     std::int64_t position = end_.CentralDirectoryOffset;
     bool whole = true;
     for (std::int32_t i = 1; i <= end_.EntriesTotal; ++i) {
@@ -348,11 +417,11 @@ bool ZipExtractionClass::HoldsContent(const std::string& path, std::int64_t size
     vb::BinaryFile file(path, vb::BinaryFile::Mode::Read);
     if (file.Length() != size) return false;
     std::vector<char>& buffer = Buffer(input_);
-    uLong check = crc32(0, nullptr, 0);
+    std::uint32_t check = 0;
     for (std::int64_t done = 0; done < size;) {
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
         if (file.ReadAt(done, buffer.data(), want) != want) return false;
-        check = crc32(check, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(want));
+        check = platform::Crc32(check, buffer.data(), want);
         done += static_cast<std::int64_t>(want);
     }
     return check == crc;
@@ -381,7 +450,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     if (entry.header.Method != 0 && entry.header.Method != 8) {
         std::string localName(local->NameLength, '\0');
         localName.resize(file_->ReadAt(localOffset + zipformat::kLocalHeaderSize, localName.data(), localName.size()));
-        return {4, "The compression Method for " + DecodeName(localName, local->Flags) + " is unsupported"};
+        return {4, "The compression Method for " + DecodeName(localName, local->Flags, {}, unflaggedNamesAreUtf8_) + " is unsupported"};
     }
     if (data.compressedSize < 0) return {5, corrupt};
     return data;
@@ -464,12 +533,12 @@ void ZipExtractionClass::PlaceFile(const std::string& temporary, const std::stri
 bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc,
                                     vb::BinaryFile& out) {
     std::vector<char>& buffer = Buffer(input_);
-    uLong check = crc32(0, nullptr, 0);
+    std::uint32_t check = 0;
     std::int64_t done = 0;
     while (done < size) {
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
         if (file_->ReadAt(dataOffset + done, buffer.data(), want) != want) return false;
-        check = crc32(check, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(want));
+        check = platform::Crc32(check, buffer.data(), want);
         out.Write(buffer.data(), want);
         done += static_cast<std::int64_t>(want);
     }
@@ -480,34 +549,31 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
 // claims more than it holds costs no more memory than one chunk.
 bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset, std::int32_t compressedSize,
                                      std::uint32_t crc, vb::BinaryFile& out) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) throw RuntimeError(7, "Quarnel", "Out of memory");
+    if (!inflate_) inflate_ = std::make_unique<platform::RawInflate>();
+    platform::RawInflate& stream = *inflate_;
+    stream.Reset();
     std::vector<char>& input = Buffer(input_);
     std::vector<char>& output = Buffer(output_);
     const std::int64_t expected = entry.header.UncompressedSize;
     std::int64_t consumed = 0;
     std::int64_t produced = 0;
-    uLong check = crc32(0, nullptr, 0);
-    int result = Z_OK;
-    while (produced < expected && result != Z_STREAM_END) {
-        if (stream.avail_in == 0) {
+    std::uint32_t check = 0;
+    auto result = platform::RawInflate::Result::More;
+    while (produced < expected && result == platform::RawInflate::Result::More) {
+        if (stream.NeedsInput()) {
             const std::size_t want =
                 std::min<std::size_t>(input.size(), static_cast<std::size_t>(compressedSize - consumed));
             if (want == 0 || file_->ReadAt(dataOffset + consumed, input.data(), want) != want) break;
             consumed += static_cast<std::int64_t>(want);
-            stream.next_in = reinterpret_cast<Bytef*>(input.data());
-            stream.avail_in = static_cast<uInt>(want);
+            stream.Give(input.data(), want);
         }
         const std::size_t room = std::min<std::size_t>(output.size(), static_cast<std::size_t>(expected - produced));
-        stream.next_out = reinterpret_cast<Bytef*>(output.data());
-        stream.avail_out = static_cast<uInt>(room);
-        result = inflate(&stream, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END) break;
-        const std::size_t made = room - stream.avail_out;
-        check = crc32(check, reinterpret_cast<const Bytef*>(output.data()), static_cast<uInt>(made));
+        std::size_t made = 0;
+        result = stream.Inflate(output.data(), room, made);
+        if (result == platform::RawInflate::Result::Broken) break;
+        check = platform::Crc32(check, output.data(), made);
         out.Write(output.data(), made);
         produced += static_cast<std::int64_t>(made);
     }
-    inflateEnd(&stream);
     return produced == expected && check == crc;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "net/ZipFile.h"
+#include "platform/api/Zlib.h"
 
 namespace vb {
 class BinaryFile;
@@ -50,7 +51,8 @@ public:
 private:
     struct Entry {
         zipformat::CentralFileHeader header;
-        std::string name;   // UTF-8, "\" between folder levels
+        std::string rawName;   // as stored
+        std::string name;      // UTF-8, "\" between folder levels
         std::string extra;
     };
     std::int64_t FindEndRecord();
@@ -61,6 +63,7 @@ private:
     bool Refused(const Entry& entry, const std::string& outputName, const std::string& target);
     bool HoldsContent(const std::string& path, std::int64_t size, std::uint32_t crc);
     Entry ReadCentralEntry(std::int64_t& position);
+    void LearnNameEncoding();
     // Where an entry's data lies, or the error (4 or 5) that stops it.
     struct EntryData {
         std::int32_t error = 0;
@@ -91,9 +94,11 @@ private:
     std::string comment_;
     std::vector<char> window_;
     std::int64_t windowStart_ = 0;
+    bool unflaggedNamesAreUtf8_ = false;
     std::string lastFolderPart_;   // of dest, as made by CreateFolders in this Extract
     std::vector<char> input_;
     std::vector<char> output_;
+    std::unique_ptr<platform::RawInflate> inflate_;   // one state for every entry
 };
 
 // True when an archive entry name (with "\" separators) stays inside the

@@ -1,5 +1,6 @@
 #include "net/ZipFile.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -129,19 +130,20 @@ DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, in
 namespace {
 
 constexpr std::int64_t kLargestSize = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kSpillPiece = 256 * 1024;
 
-std::string ReadWholeFile(const std::string& path) {
-    vb::BinaryFile file(path, vb::BinaryFile::Mode::Read);
-    const std::int64_t length = file.Length();
-    if (length > kLargestSize) throw RuntimeError::Overflow();
-    std::string content(static_cast<std::size_t>(length), '\0');
-    content.resize(file.ReadAt(0, content.data(), content.size()));
-    return content;
+bool IsPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::uint16_t TextLength(const std::string& stored) {
+    if (stored.size() > 0xFFFF) throw RuntimeError::Overflow();
+    return static_cast<std::uint16_t>(stored.size());
 }
 
 }  // namespace
 
-void ZipFile::LoadFile(const std::string& FilePath, zipdeflate::DeflatePool& pool) {
+void ZipFile::LoadFile(const std::string& FilePath, ZipCompressor& compressor, const std::shared_ptr<ZipSpill>& spill) {
     const std::time_t modified = vb::FileDateTime(FilePath);
     std::tm local{};
     localtime_r(&modified, &local);
@@ -150,41 +152,94 @@ void ZipFile::LoadFile(const std::string& FilePath, zipdeflate::DeflatePool& poo
     Local.ModTime = Central.ModTime = dos.time;
     Local.ModDate = Central.ModDate = dos.date;
     SetFileName(FilePath.substr(FilePath.find_last_of('\\') + 1));
-    auto content = std::make_shared<const std::string>(ReadWholeFile(FilePath));
-    Local.UncompressedSize = Central.UncompressedSize = static_cast<std::int32_t>(content->size());
-    compressing_ = pool.Start(std::move(content));
+
+    vb::BinaryFile file(FilePath, vb::BinaryFile::Mode::Read);
+    if (file.Length() > kLargestSize) throw RuntimeError::Overflow();
+    spill_ = spill;
+    dataOffset_ = spill->Size();
+    compressor.deflate.Reset();
+    compressor.output.clear();
+    std::vector<char>& input = compressor.input;
+    std::uint32_t crc = 0;
+    std::int64_t length = 0;
+    for (bool last = false; !last;) {
+        const std::size_t got = file.ReadAt(length, input.data(), input.size());
+        last = got < input.size();
+        length += static_cast<std::int64_t>(got);
+        if (length > kLargestSize) throw RuntimeError::Overflow();
+        crc = platform::Crc32(crc, input.data(), got);
+        compressor.deflate.Feed(input.data(), got, last, compressor.output);
+        if (compressor.output.size() >= kSpillPiece || last) {
+            spill->Append(compressor.output);
+            compressor.output.clear();
+        }
+    }
+    const std::int64_t compressed = spill->Size() - dataOffset_;
+    if (compressed > kLargestSize) throw RuntimeError::Overflow();
+    Local.Crc32 = Central.Crc32 = crc;
+    Local.UncompressedSize = Central.UncompressedSize = static_cast<std::int32_t>(length);
+    Local.CompressedSize = Central.CompressedSize = static_cast<std::int32_t>(compressed);
 }
 
-void ZipFile::FinishCompression() {
-    if (!compressing_) return;
-    zipdeflate::PendingDeflate pending = std::move(*compressing_);
-    compressing_.reset();
-    zipdeflate::Deflated deflated = pending.Take();
-    if (deflated.data.size() > static_cast<std::size_t>(kLargestSize)) throw RuntimeError::Overflow();
-    data_ = std::move(deflated.data);
-    Local.Crc32 = Central.Crc32 = deflated.crc;
-    Local.CompressedSize = Central.CompressedSize = static_cast<std::int32_t>(data_.size());
+std::string ZipFile::CompressedData() const {
+    std::string data(static_cast<std::size_t>(Local.CompressedSize), '\0');
+    if (spill_ && !data.empty()) spill_->ReadAt(dataOffset_, data.data(), data.size());
+    return data;
 }
 
 void ZipFile::SetFileName(const std::string& Name) {
-    name_ = vb::StrConv(Name, vb::vbFromUnicode);
-    if (name_.size() > 0xFFFF) throw RuntimeError::Overflow();
-    Local.NameLength = Central.NameLength = static_cast<std::uint16_t>(name_.size());
+    nameText_ = Name;
+    StoreTexts();
 }
 
 void ZipFile::SetComment(const std::string& Comment) {
-    comment_ = vb::StrConv(Comment, vb::vbFromUnicode);
-    if (comment_.size() > 0xFFFF) throw RuntimeError::Overflow();
-    Central.CommentLength = static_cast<std::uint16_t>(comment_.size());
+    commentText_ = Comment;
+    StoreTexts();
 }
 
-void ZipFile::WriteLocalEntry(vb::BinaryFile& file) const {
+// The flag covers name and comment alike, so both go in one encoding.
+void ZipFile::StoreTexts() {
+    const bool utf8 = !IsPlainAscii(nameText_) || !IsPlainAscii(commentText_);
+    name_ = utf8 ? nameText_ : vb::StrConv(nameText_, vb::vbFromUnicode);
+    comment_ = utf8 ? commentText_ : vb::StrConv(commentText_, vb::vbFromUnicode);
+    Local.NameLength = Central.NameLength = TextLength(name_);
+    Central.CommentLength = TextLength(comment_);
+    const std::uint16_t others = Local.Flags & ~zipformat::kFlagUtf8Names;
+    Local.Flags = Central.Flags = static_cast<std::uint16_t>(others | (utf8 ? zipformat::kFlagUtf8Names : 0));
+    // Info-ZIP's unzip reads the name of an entry made on FAT in the OEM code
+    // page whatever the flag says; it takes one made on NTFS as the flag says.
+    Central.VersionMadeBy = utf8 ? zipformat::kMadeOnNtfs : zipformat::kMadeOnFat;
+}
+
+void ZipOutput::Write(const char* data, std::size_t count) {
+    if (buffer_.size() + count > kBuffered) Flush();
+    if (count >= kBuffered) {
+        file_.Write(data, count);
+        flushed_ += static_cast<std::int64_t>(count);
+        return;
+    }
+    buffer_.append(data, count);
+}
+
+void ZipOutput::Flush() {
+    file_.Write(buffer_.data(), buffer_.size());
+    flushed_ += static_cast<std::int64_t>(buffer_.size());
+    buffer_.clear();
+}
+
+void ZipFile::WriteLocalEntry(ZipOutput& file) const {
     const std::string header = zipformat::Serialize(Local) + name_ + extra_;
     file.Write(header.data(), header.size());
-    file.Write(data_.data(), data_.size());
+    std::string piece;
+    for (std::int64_t done = 0; done < Local.CompressedSize;) {
+        piece.resize(static_cast<std::size_t>(std::min<std::int64_t>(kSpillPiece, Local.CompressedSize - done)));
+        spill_->ReadAt(dataOffset_ + done, piece.data(), piece.size());
+        file.Write(piece.data(), piece.size());
+        done += static_cast<std::int64_t>(piece.size());
+    }
 }
 
-void ZipFile::WriteCentralEntry(vb::BinaryFile& file) const {
+void ZipFile::WriteCentralEntry(ZipOutput& file) const {
     const std::string header = zipformat::Serialize(Central) + name_ + extra_ + comment_;
     file.Write(header.data(), header.size());
 }

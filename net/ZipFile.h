@@ -3,11 +3,13 @@
 // writer and the reader share. All numbers are little-endian on disk; sizes
 // and offsets are signed 32-bit quantities, so archives stay below 2 GB.
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "net/ZipDeflate.h"
+#include "net/ZipSpill.h"
+#include "platform/api/Zlib.h"
 
 namespace vb {
 class BinaryFile;
@@ -23,6 +25,9 @@ constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::uint16_t kFlagDataDescriptor = 0x0008;
 constexpr std::uint16_t kFlagUtf8Names = 0x0800;
+// "Version made by": the system in the high byte, the zip version (2.0) in the low one.
+constexpr std::uint16_t kMadeOnFat = 20;
+constexpr std::uint16_t kMadeOnNtfs = (10 << 8) | 20;
 
 // The fields from "version needed" to "extra length", which the local and
 // the central header share in the same order.
@@ -47,7 +52,7 @@ struct LocalFileHeader : EntryFields {
 // On disk: the signature, "version made by", the shared fields, then the rest.
 struct CentralFileHeader : EntryFields {
     std::uint32_t Signature = kCentralSignature;
-    std::uint16_t VersionMadeBy = 20;
+    std::uint16_t VersionMadeBy = kMadeOnFat;
     std::uint16_t CommentLength = 0;
     std::uint16_t DiskNumberStart = 0;
     std::uint16_t InternalAttributes = 32;
@@ -84,30 +89,61 @@ DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, in
 
 }  // namespace zipformat
 
+// What compressing one file after another reuses: the deflate state and the
+// buffers, so that a folder of small files pays for them once.
+struct ZipCompressor {
+    static constexpr std::size_t kReadChunk = 256 * 1024;
+    platform::RawDeflate deflate;
+    std::vector<char> input = std::vector<char>(kReadChunk);
+    std::string output;
+};
+
+// The archive being written, through a buffer: a folder of small files
+// costs a few large writes instead of three per entry.
+class ZipOutput {
+public:
+    explicit ZipOutput(vb::BinaryFile& file) : file_(file) {}
+    void Write(const char* data, std::size_t count);
+    void Flush();
+    // Bytes given so far, buffered or written.
+    std::int64_t Offset() const { return flushed_ + static_cast<std::int64_t>(buffer_.size()); }
+
+private:
+    static constexpr std::size_t kBuffered = 256 * 1024;
+    vb::BinaryFile& file_;
+    std::string buffer_;
+    std::int64_t flushed_ = 0;
+};
+
 class ZipFile {
 public:
     // The last-modified time, the name after the last "\" and the content of
-    // the file, whose compression is started on the pool. Read errors reach
-    // the caller; compression errors reach FinishCompression.
-    void LoadFile(const std::string& FilePath, zipdeflate::DeflatePool& pool);
-    // Waits for the compression started by LoadFile and sets the CRC-32, the
-    // compressed size and the data; nothing to do when none is running.
-    void FinishCompression();
+    // the file, read in chunks and compressed into the spill. Read and write
+    // errors reach the caller.
+    void LoadFile(const std::string& FilePath, ZipCompressor& compressor, const std::shared_ptr<ZipSpill>& spill);
+    // A name or comment that is not plain ASCII is stored in UTF-8, with the
+    // UTF-8 flag set in both headers; else in the ANSI code page.
     void SetFileName(const std::string& Name);
     void SetComment(const std::string& Comment);
-    void WriteLocalEntry(vb::BinaryFile& file) const;
-    void WriteCentralEntry(vb::BinaryFile& file) const;
+    // The spill must be sealed.
+    void WriteLocalEntry(ZipOutput& file) const;
+    void WriteCentralEntry(ZipOutput& file) const;
 
     zipformat::LocalFileHeader Local;
     zipformat::CentralFileHeader Central;
-    // Name and comment as stored: bytes of the ANSI code page.
+    // Name and comment as stored: bytes of the ANSI code page, or UTF-8.
     const std::string& StoredName() const { return name_; }
-    const std::string& CompressedData() const { return data_; }
+    // The raw deflate data, read back from the sealed spill.
+    std::string CompressedData() const;
 
 private:
+    void StoreTexts();
+
+    std::string nameText_;
+    std::string commentText_;
     std::string name_;
     std::string extra_;
     std::string comment_;
-    std::string data_;
-    std::optional<zipdeflate::PendingDeflate> compressing_;
+    std::shared_ptr<ZipSpill> spill_;
+    std::int64_t dataOffset_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/host/FolderNameIndex.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/Text.h"
 
@@ -78,12 +79,7 @@ std::optional<bool> IsFolderEntry(DIR* dir, const dirent& entry) {
 }
 
 std::optional<std::string> FindNameNoCase(const fs::path& folder, const std::string& name) {
-    std::optional<std::string> match;
-    VisitFolderNames(folder, [&](std::string_view candidate) {
-        if (TextCompareEqual(candidate, name)) match = std::string(candidate);
-        return !match;
-    });
-    return match;
+    return FindFolderNameIgnoringCase(folder, name);
 }
 
 bool IsPrefix(const fs::path& folder, const fs::path& path, fs::path& rest) {

@@ -18,7 +18,6 @@
 #include <zlib.h>
 
 #include "net/ZipClass.h"
-#include "net/ZipDeflate.h"
 #include "net/ZipExtractionClass.h"
 #include "net/ZipFile.h"
 #include "platform/api/FileApi.h"
@@ -248,8 +247,8 @@ TEST_F(ZipClassTest, AWriterKilledWhileItWritesLeavesNoHalfArchive) {
     EXPECT_EQ(ShellCommand("unzip -tq " + Host("out/noise.zip").string()), 0);
 }
 
-TEST_F(ZipClassTest, ContentsCutIntoBlocksJoinIntoOneStream) {
-    constexpr std::size_t block = zipdeflate::kBlockSize;
+TEST_F(ZipClassTest, ContentsReadInChunksMakeOneStream) {
+    constexpr std::size_t block = ZipCompressor::kReadChunk;
     struct Case {
         const char* name;
         std::size_t size;
@@ -272,11 +271,8 @@ TEST_F(ZipClassTest, ContentsCutIntoBlocksJoinIntoOneStream) {
         const ZipFile& entry = *zip.Files()[i];
         EXPECT_EQ(entry.Local.Crc32, crc32(0, reinterpret_cast<const Bytef*>(content.data()),
                                            static_cast<uInt>(content.size())));
-        const std::string plain = OneCallDeflate(content);
-        if (cases[i].size <= block)
-            EXPECT_EQ(entry.CompressedData(), plain);
-        else
-            EXPECT_LT(entry.CompressedData().size(), plain.size() * 101 / 100);
+        // Fed in pieces, the stream is still the one that one deflate call makes.
+        EXPECT_EQ(entry.CompressedData(), OneCallDeflate(content));
     }
 }
 
@@ -301,3 +297,125 @@ TEST_F(ZipClassTest, ManyFilesKeepTheirOrderAndContentWhileCompressedTogether) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names of each entry as Python's zipfile reads them (UTF-8 where the
+// flag says so), one per line.
+std::string NamesPythonReads(const fs::path& archive) {
+    const fs::path listing = fs::path(archive).concat(".names");
+    const std::string command = "/usr/bin/python3 -c \"import sys, zipfile\n"
+                                "open(sys.argv[2], 'wb').write(b''.join(i.filename.encode() + b'\\n' "
+                                "for i in zipfile.ZipFile(sys.argv[1]).infolist()))\" '" +
+                                archive.string() + "' '" + listing.string() + "'";
+    if (ShellCommand(command) != 0) return "python failed";
+    return ReadHostFile(listing);
+}
+
+}  // namespace
+
+// A name the code page cannot hold ("日本.DAT" under 1252) used to be stored
+// as "??.dat"; every name outside ASCII is stored in UTF-8 with the flag (in
+// an entry made on NTFS, which Info-ZIP's unzip needs to heed the flag), and
+// 7-Zip, Info-ZIP's unzip and Python's zipfile read it back as it was.
+TEST_F(ZipClassTest, NamesOutsideAsciiAreStoredInUtf8WithTheFlag) {
+    struct Case {
+        const char* name;
+        bool utf8;
+    } const cases[] = {
+        {"日本.DAT", true},         {"Ωmega €uro.DAT", true}, {"Büro Müller.DAT", true},
+        {"Grüße 😀.DAT", true}, {"Plain Name.DAT", false},
+    };
+    ZipClass zip;
+    std::string expectedNames;
+    for (const Case& c : cases) {
+        WriteHostFile(Host(std::string("src/") + c.name), std::string("content of ") + c.name);
+        ASSERT_TRUE(zip.AddFile(std::string("C:\\src\\") + c.name));
+        expectedNames += std::string(c.name) + "\n";
+    }
+    ASSERT_TRUE(zip.WriteZip("C:\\names.zip"));
+    const std::string bytes = ReadHostFile(Host("names.zip"));
+
+    std::size_t local = 0;
+    std::size_t central = U32At(bytes, bytes.size() - 6);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const ZipFile& entry = *zip.Files()[i];
+        const std::string name = cases[i].name;
+        const std::uint16_t flags = cases[i].utf8 ? 0x0802 : 0x0002;
+        EXPECT_EQ(U16At(bytes, local + 6), flags);
+        EXPECT_EQ(U16At(bytes, local + 26), name.size());
+        EXPECT_EQ(bytes.substr(local + 30, name.size()), name);
+        EXPECT_EQ(U16At(bytes, central + 8), flags);
+        EXPECT_EQ(U16At(bytes, central + 4), cases[i].utf8 ? 0x0A14 : 20);   // made on NTFS or FAT
+        EXPECT_EQ(U16At(bytes, central + 28), name.size());
+        EXPECT_EQ(bytes.substr(central + 46, name.size()), name);
+        local += 30 + name.size() + entry.CompressedData().size();
+        central += 46 + name.size();
+    }
+
+    EXPECT_EQ(NamesPythonReads(Host("names.zip")), expectedNames);
+    const fs::path bySevenZip = host_.Folder() / "7z-out", byUnzip = host_.Folder() / "unzip-out";
+    ASSERT_EQ(ShellCommand("7zz x -o" + bySevenZip.string() + " " + Host("names.zip").string() + " >/dev/null"), 0);
+    ASSERT_EQ(ShellCommand("LC_ALL=C.UTF-8 unzip -q -d " + byUnzip.string() + " " + Host("names.zip").string()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadHostFile(bySevenZip / c.name), std::string("content of ") + c.name);
+        EXPECT_EQ(ReadHostFile(byUnzip / c.name), std::string("content of ") + c.name);
+    }
+}
+
+// A comment outside ASCII goes with the name into UTF-8, as the flag covers both.
+TEST_F(ZipClassTest, ACommentOutsideAsciiTakesTheEntryIntoUtf8) {
+    WriteHostFile(Host("a.txt"), "a");
+    ZipClass zip;
+    ASSERT_TRUE(zip.AddFile("C:\\a.txt", "", "Grüße"));
+    ASSERT_TRUE(zip.WriteZip("C:\\comment.zip"));
+    const ZipFile& entry = *zip.Files()[0];
+    EXPECT_EQ(entry.Local.Flags, 0x0802);
+    EXPECT_EQ(entry.StoredName(), "a.txt");
+    EXPECT_EQ(ShellCommand("/usr/bin/python3 -c \"import sys, zipfile\n"
+                           "sys.exit(zipfile.ZipFile(sys.argv[1]).infolist()[0].comment.decode() != 'Grüße')\" '" +
+                           Host("comment.zip").string() + "'"),
+              0);
+}
+
+// Compressed data beyond what is held in memory waits in a temporary file of
+// the temp folder (made when missing): the archive is whole, also when files
+// are added after a write, and the temporary files go with the writer.
+TEST_F(ZipClassTest, LargeContentsWaitInATemporaryFileThatGoesWithTheWriter) {
+    std::mt19937 random(7);
+    std::string noise(3 * 1024 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    WriteHostFile(Host("in/noise.bin"), noise);
+    WriteHostFile(Host("in/log.txt"), LogText(2 * 1024 * 1024));
+    char tempPath[win::MAX_PATH + 1] = {};
+    ASSERT_GT(win::GetTempPathA(sizeof tempPath, tempPath), 0u);
+    const fs::path temp = host_.HostOf(tempPath);
+    fs::remove_all(temp);
+    const auto filesInTemp = [&temp] {
+        std::size_t count = 0;
+        std::error_code ec;
+        for (const auto& item : fs::directory_iterator(temp, ec)) count += item.is_regular_file();
+        return count;
+    };
+    {
+        ZipClass zip;
+        ASSERT_TRUE(zip.AddFile("C:\\in\\noise.bin"));
+        EXPECT_GT(filesInTemp(), 0u);
+        ASSERT_TRUE(zip.WriteZip("C:\\first.zip"));
+        ASSERT_TRUE(zip.AddFile("C:\\in\\log.txt"));
+        ASSERT_TRUE(zip.AddFile("C:\\in\\noise.bin", "again.bin"));
+        ASSERT_TRUE(zip.WriteZip("C:\\second.zip"));
+    }
+    EXPECT_EQ(filesInTemp(), 0u);
+    for (const char* archive : {"first.zip", "second.zip"}) {
+        SCOPED_TRACE(archive);
+        EXPECT_EQ(ShellCommand("7zz t " + Host(archive).string()), 0);
+    }
+    const fs::path out = host_.Folder() / "out";
+    ASSERT_EQ(ShellCommand("unzip -q -d " + out.string() + " " + Host("second.zip").string()), 0);
+    EXPECT_EQ(ReadHostFile(out / "noise.bin"), noise);
+    EXPECT_EQ(ReadHostFile(out / "again.bin"), noise);
+    EXPECT_EQ(ReadHostFile(out / "log.txt"), LogText(2 * 1024 * 1024));
+}

@@ -3,11 +3,15 @@
 // what it leaves on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "net/ZipClass.h"
 #include "net/ZipExtractionClass.h"
@@ -81,6 +85,96 @@ TEST_F(ZipExtractionTest, ArchivesOfOtherArchiversUnpack) {
         EXPECT_EQ(ReadHostFile(out / "one/two/Deep.DAT"), std::string(70000, 'd'));
         EXPECT_FALSE(fs::exists(out / "one/empty.txt"));   // empty entries are skipped
         EXPECT_EQ(events_.progress.back(), 100);
+    }
+}
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;   // name, content
+
+const Files kUnicodeFiles = {
+    {"日本.DAT", "japanese"}, {"Ωmega €uro.DAT", "greek and euro"}, {"Büro Müller.DAT", "accented"},
+    {"Grüße 😀.DAT", "emoji"},  {"plain.txt", "ascii"},
+};
+
+// An Info-ZIP Unicode Path field: version 1, the CRC-32 of the header's name, the UTF-8 name.
+std::string UnicodePathField(const std::string& headerName, const std::string& name) {
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(headerName.data()), static_cast<uInt>(headerName.size())));
+    std::string body(1, '\x01');
+    for (int i = 0; i < 4; ++i) body += static_cast<char>((crc >> (8 * i)) & 0xFF);
+    body += name;
+    return std::string("\x75\x70", 2) + static_cast<char>(body.size() & 0xFF) + static_cast<char>(body.size() >> 8) +
+           body;
+}
+
+// Every file under folder, as a name relative to it, with its content.
+Files FilesUnder(const fs::path& folder) {
+    Files files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file()) files.emplace_back(item.path().lexically_relative(folder), ReadHostFile(item.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Files Sorted(Files files) {
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+// Names outside the code page from the archivers people use: 7-Zip and
+// Python mark UTF-8 with the flag, Info-ZIP on Linux writes UTF-8 without
+// it, Info-ZIP on Windows adds a Unicode Path field to a name in its code
+// page. A name in the code page with no flag keeps being read in it, and so
+// does every name of an archive where one unflagged name is not UTF-8.
+TEST_F(ZipExtractionTest, NamesOutsideTheCodePageFromOtherArchivers) {
+    for (const auto& [name, content] : kUnicodeFiles) WriteHostFile(C("uni/" + name), content);
+    const std::string src = C("uni").string();
+    const std::string stale = UnicodePathField("something else", "Wrong.DAT");
+    struct Case {
+        const char* archive;
+        std::function<bool(const fs::path&)> make;
+        Files expected;
+    } const cases[] = {
+        {"infozip.zip", [&](const fs::path& a) { return ShellCommand("cd " + src + " && zip -q -r " + a.string() + " .") == 0; },
+         kUnicodeFiles},
+        {"p7zip.zip", [&](const fs::path& a) { return ShellCommand("cd " + src + " && 7z a -tzip " + a.string() + " . >/dev/null") == 0; },
+         kUnicodeFiles},
+        {"7zz.zip", [&](const fs::path& a) { return ShellCommand("cd " + src + " && 7zz a -tzip " + a.string() + " . >/dev/null") == 0; },
+         kUnicodeFiles},
+        {"python.zip", [](const fs::path& a) { return testsupport::WritePythonZipTextNames(a, kUnicodeFiles); },
+         kUnicodeFiles},
+        {"unicode-path.zip",
+         [](const fs::path& a) {
+             return testsupport::WritePythonZipRawNames(
+                 a, {{"__.DAT", "japanese", UnicodePathField("__.DAT", "日本.DAT")},
+                     {"B\x81ro.DAT", "accented", UnicodePathField("B\x81ro.DAT", "Büro.DAT")}});
+         },
+         {{"日本.DAT", "japanese"}, {"Büro.DAT", "accented"}}},
+        {"stale-unicode-path.zip",
+         [&](const fs::path& a) { return testsupport::WritePythonZipRawNames(a, {{"B\xfcro.DAT", "cp1252", stale}}); },
+         {{"Büro.DAT", "cp1252"}}},
+        {"utf8-no-flag.zip",
+         [](const fs::path& a) {
+             return testsupport::WritePythonZipRawNames(a, {{"\xc3\xbc" "ber.DAT", "utf-8", ""}, {"plain.DAT", "ascii", ""}});
+         },
+         {{"über.DAT", "utf-8"}, {"plain.DAT", "ascii"}}},
+        {"mixed-no-flag.zip",
+         [](const fs::path& a) {
+             return testsupport::WritePythonZipRawNames(a, {{"\xc3\xbc" "ber.DAT", "utf-8", ""}, {"B\xfcro.DAT", "cp1252", ""}});
+         },
+         {{"Ã¼ber.DAT", "utf-8"}, {"Büro.DAT", "cp1252"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.archive);
+        ASSERT_TRUE(c.make(C(c.archive)));
+        events_ = {};
+        const std::string out = std::string("out-") + c.archive;
+        EXPECT_TRUE(Unpack(std::string("C:\\") + c.archive, "C:\\" + out));
+        EXPECT_TRUE(events_.errors.empty()) << events_.LastError().second;
+        EXPECT_EQ(FilesUnder(C(out)), Sorted(c.expected));
     }
 }
 

@@ -78,6 +78,22 @@ TEST_F(modZipTest, ZipFolderStoresLowerCaseRelativeNames) {
     EXPECT_FALSE(fs::exists(App("old.zip")));
 }
 
+// A rules folder with names the code page cannot hold used to be zipped as
+// "??.dat", "Done!", and every download of it then failed; zipped and
+// unzipped through the entry points, each file comes back under its name
+// (lower case, as ZipFolder stores it).
+TEST_F(modZipTest, RulesWithNamesOutsideTheCodePageComeBack) {
+    const std::vector<std::pair<std::string, std::string>> rules = {
+        {"日本.DAT", "日本.dat"}, {"Ωmega €uro.DAT", "ωmega €uro.dat"}, {"Sub/Büro Müller.DAT", "sub/büro müller.dat"}};
+    for (const auto& [name, stored] : rules) WriteHostFile(App("Rules/" + name), "rule " + stored);
+    ASSERT_TRUE(modZip::ZipFolder(kApp + "Rules", kApp + "Rules.zip", true));
+    ASSERT_TRUE(modZip::UnzipFile(kApp + "Rules.zip", kApp + "Downloaded", true));
+    std::size_t files = 0;
+    for (const auto& item : fs::recursive_directory_iterator(App("Downloaded"))) files += item.is_regular_file();
+    EXPECT_EQ(files, rules.size());
+    for (const auto& [name, stored] : rules) EXPECT_EQ(ReadHostFile(App("Downloaded/" + stored)), "rule " + stored);
+}
+
 TEST_F(modZipTest, FileListSkipsEmptyAndMissingItemsAndSingleFileNeedsItsFile) {
     WriteHostFile(App("a.ini"), "a");
     WriteHostFile(App("Sub/b.ini"), "b");

@@ -43,6 +43,26 @@ bool WritePythonZip(const fs::path& archive, const ZipMembers& members) {
     return RunPython(archive, body);
 }
 
+bool WritePythonZipTextNames(const fs::path& archive, const ZipMembers& members) {
+    std::string body = "    pass\n";
+    for (const auto& [name, content] : members)
+        body += "    z.writestr(bytes.fromhex('" + Hex(name) + "').decode('utf-8'), bytes.fromhex('" + Hex(content) +
+                "'))\n";
+    return RunPython(archive, body);
+}
+
+bool WritePythonZipRawNames(const fs::path& archive, const std::vector<RawNameMember>& members) {
+    // Python would store a name it cannot write in ASCII in UTF-8 with the flag.
+    std::string body = "    zipfile.ZipInfo._encodeFilenameFlags = lambda info: (info.filename.encode('latin-1'), "
+                       "info.flag_bits)\n";
+    for (const RawNameMember& member : members)
+        body += "    info = zipfile.ZipInfo(bytes.fromhex('" + Hex(member.name) +
+                "').decode('latin-1'))\n"
+                "    info.extra = bytes.fromhex('" + Hex(member.extra) + "')\n"
+                "    z.writestr(info, bytes.fromhex('" + Hex(member.content) + "'), zipfile.ZIP_DEFLATED)\n";
+    return RunPython(archive, body);
+}
+
 bool WritePythonZipOfManyMembers(const fs::path& archive, int count) {
     return RunPython(archive, "    for n in range(" + std::to_string(count) + "):\n        z.writestr(str(n), b'x')\n");
 }
