@@ -48,6 +48,27 @@ const Refusal kRefusals[] = {
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
+cdo::Message MailThrough(const std::string& port) {
+    cdo::Message message;
+    message.Configuration.smtpServer = "127.0.0.1";
+    message.Configuration.smtpServerPort = port;
+    message.From = "quarnel@example.test";
+    message.To = "tech@example.test";
+    message.Subject = "Heartbeat";
+    message.TextBody = "x";
+    return message;
+}
+
+// The error the send raises; none (number 0) when the mail went.
+RuntimeError ErrorOfSending(const cdo::Message& message) {
+    try {
+        message.Send();
+    } catch (const RuntimeError& error) {
+        return error;
+    }
+    return RuntimeError(0, "", "sent");
+}
+
 class CdoRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(CdoRefusal, RaisesTheErrorThatNamesTheRefusedStep) {
@@ -55,24 +76,14 @@ TEST_P(CdoRefusal, RaisesTheErrorThatNamesTheRefusedStep) {
     testsupport::TempHost host;
     SmtpPeer peer(host.Folder() / "peer", refusal.serverArguments);
     ASSERT_TRUE(peer.Ready());
-    cdo::Message message;
-    message.Configuration.smtpServer = "127.0.0.1";
-    message.Configuration.smtpServerPort = peer.Port();
+    cdo::Message message = MailThrough(peer.Port());
     message.Configuration.smtpAuthenticate = !refusal.password.empty();
     message.Configuration.sendUserName = "tech";
     message.Configuration.sendPassword = refusal.password;
-    message.From = "quarnel@example.test";
-    message.To = "tech@example.test";
-    message.Subject = "Heartbeat";
-    message.TextBody = "x";
-    try {
-        message.Send();
-        ADD_FAILURE() << "sent";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.Number(), refusal.number) << error.Description();
-        EXPECT_EQ(error.Description(), refusal.description);
-        EXPECT_EQ(error.Source(), "CDO.Message.1");
-    }
+    const RuntimeError error = ErrorOfSending(message);
+    EXPECT_EQ(error.Number(), refusal.number) << error.Description();
+    EXPECT_EQ(error.Description(), refusal.description);
+    EXPECT_EQ(error.Source(), "CDO.Message.1");
     EXPECT_TRUE(peer.Received().empty());
 }
 
@@ -85,19 +96,9 @@ TEST(CdoConnect, NoServerListeningIsAFailedConnection) {
     ASSERT_TRUE(peer.Ready());
     const std::string port = peer.Port();
     peer.Stop();
-    cdo::Message message;
-    message.Configuration.smtpServer = "127.0.0.1";
-    message.Configuration.smtpServerPort = port;
-    message.From = "quarnel@example.test";
-    message.To = "tech@example.test";
-    try {
-        message.Send();
-        ADD_FAILURE() << "sent";
-    } catch (const RuntimeError& error) {
-        EXPECT_EQ(error.Number(), cdo::CDO_E_FAILED_TO_CONNECT) << error.Description();
-        EXPECT_EQ(error.Description().rfind("The transport failed to connect to the server.", 0), 0u)
-            << error.Description();
-    }
+    const RuntimeError error = ErrorOfSending(MailThrough(port));
+    EXPECT_EQ(error.Number(), cdo::CDO_E_FAILED_TO_CONNECT) << error.Description();
+    EXPECT_EQ(error.Description().rfind("The transport failed to connect to the server.", 0), 0u) << error.Description();
 }
 
 }  // namespace
