@@ -34,10 +34,9 @@ double LocalDateOf(const win::FILETIME& fileTime) {
 std::int32_t LowSize(const win::WIN32_FIND_DATAA& data) { return static_cast<std::int32_t>(data.nFileSizeLow); }
 
 win::DWORD WindowsErrorOf(const RuntimeError& error) {
-    constexpr win::DWORD kDiskFull = 112;  // ERROR_DISK_FULL
     switch (error.Number()) {
         case 53: return win::ERROR_FILE_NOT_FOUND;
-        case 61: return kDiskFull;
+        case 61: return win::ERROR_DISK_FULL;
         case 76: return win::ERROR_PATH_NOT_FOUND;
         default: return win::ERROR_ACCESS_DENIED;
     }
