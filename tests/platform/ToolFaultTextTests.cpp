@@ -3,15 +3,19 @@
 // file handles are not a refused access.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/ProgramRun.h"
 #include "support/SmallDisk.h"
 #include "support/TempHost.h"
 
@@ -19,28 +23,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ShellWord(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 struct ToolRun {
     int exitCode = -1;
     std::string output;  // standard output and error
 };
 
-// Runs a tool of the build on the test's host, under the shell's limits given.
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& arguments, const std::string& limits = "") {
-    std::string command = limits + " exec " + ShellWord(std::string(QUARNEL_BIN_DIR) + "/" + tool);
-    for (const std::string& argument : arguments) command += " " + ShellWord(argument);
+// Runs a tool of the build on the test's host with only standard input,
+// output and error open, and at most fileHandles descriptors when given.
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& arguments, int fileHandles = 0) {
+    std::vector<std::string> texts = {std::string(QUARNEL_BIN_DIR) + "/" + tool};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = testsupport::PointersOf(texts);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, 0);
+        ::dup2(ends[1], 1);
+        ::dup2(ends[1], 2);
+        ::close_range(3, ~0U, 0);
+        const rlimit limit{static_cast<rlim_t>(fileHandles), static_cast<rlim_t>(fileHandles)};
+        if (fileHandles > 0) ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
     ToolRun run;
-    FILE* pipe = ::popen(("(" + command + ") 2>&1 </dev/null").c_str(), "r");
-    if (!pipe) return run;
     char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+        else if (errno != EINTR) break;
+    }
+    ::close(ends[0]);
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
@@ -109,15 +128,15 @@ TEST_P(ToolFault, IsNamedAsWindowsNamesIt) {
         if (!disk->Mounted()) GTEST_SKIP() << disk->Reason();
     }
     UseHost();
-    std::string limits;
+    int fileHandles = 0;
     switch (c.fault) {
         case Fault::FullDisk: disk->Fill(); break;
         case Fault::DamagedRegistry: Damage(host.Folder() / "registry.db"); break;
         case Fault::DamagedEventLog: Damage(host.Folder() / "eventlog.db"); break;
         // Standard input, output and error, and one more.
-        case Fault::FewFileHandles: limits = "ulimit -n 4;"; break;
+        case Fault::FewFileHandles: fileHandles = 4; break;
     }
-    const ToolRun run = RunTool(c.tool, c.arguments, limits);
+    const ToolRun run = RunTool(c.tool, c.arguments, fileHandles);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, c.message);
 }
