@@ -33,6 +33,15 @@ double LocalDateOf(const win::FILETIME& fileTime) {
 
 std::int32_t LowSize(const win::WIN32_FIND_DATAA& data) { return static_cast<std::int32_t>(data.nFileSizeLow); }
 
+win::DWORD WindowsErrorOf(const RuntimeError& error) {
+    switch (error.Number()) {
+        case 53: return win::ERROR_FILE_NOT_FOUND;
+        case 61: return win::ERROR_DISK_FULL;
+        case 76: return win::ERROR_PATH_NOT_FOUND;
+        default: return win::ERROR_ACCESS_DENIED;
+    }
+}
+
 }  // namespace
 
 cFTP::~cFTP() { CloseConnection(); }
@@ -56,6 +65,16 @@ void cFTP::ComposeErrorMessage(const std::string& operation) {
     if (!win::InternetGetLastResponseInfoA(&replyCode, text.data(), &replyLength)) return;
     lastErrorMessage_ = WithoutLineEnd(std::string(text.data(), replyLength));
     lastErrorWasReply_ = true;
+}
+
+void cFTP::ComposeLocalErrorMessage(const std::string& operation, const RuntimeError& error) {
+    const win::DWORD code = WindowsErrorOf(error);
+    std::vector<char> text(kMessageLength, '\0');
+    const win::DWORD length =
+        win::FormatMessageA(win::FORMAT_MESSAGE_FROM_SYSTEM, 0, code, 0, text.data(), 256, nullptr);
+    lastErrorMessage_ = operation + " error code: " + std::to_string(code) +
+                        " Message: " + WithoutLineEnd(std::string(text.data(), length));
+    lastErrorWasReply_ = false;
 }
 
 void cFTP::RaiseProgress(std::int32_t current, std::int32_t total) {
@@ -174,8 +193,7 @@ bool cFTP::FTPUploadFile(std::string& sLocal, std::string& sRemote) {
     try {
         local = std::make_unique<vb::BinaryFile>(sLocal, vb::BinaryFile::Mode::Read);
     } catch (const RuntimeError& error) {
-        win::SetLastError(error.Number() == 53 ? win::ERROR_FILE_NOT_FOUND : win::ERROR_ACCESS_DENIED);
-        ComposeErrorMessage("Open:PutFile");
+        ComposeLocalErrorMessage("Open:PutFile", error);
         return false;
     }
     transfer_ = win::FtpOpenFileA(connection_, sRemote, win::GENERIC_WRITE, transferType_, 0);
@@ -226,9 +244,7 @@ bool cFTP::FTPDownloadFile(std::string& sLocal, std::string& sRemote) {
         return false;
     }
     std::unique_ptr<vb::BinaryFile> local;
-    auto fail = [&](const char* operation) {
-        ComposeErrorMessage(operation);
-        if (local) local->Close();
+    auto fail = [&] {
         local.reset();
         win::InternetCloseHandle(transfer_);
         transfer_ = 0;
@@ -237,45 +253,53 @@ bool cFTP::FTPDownloadFile(std::string& sLocal, std::string& sRemote) {
     };
     try {
         local = std::make_unique<vb::BinaryFile>(sLocal, vb::BinaryFile::Mode::Write);
-    } catch (const RuntimeError&) {
-        win::SetLastError(win::ERROR_ACCESS_DENIED);
-        ComposeErrorMessage("Open:GetFile");
+    } catch (const RuntimeError& error) {
+        ComposeLocalErrorMessage("Open:GetFile", error);
         win::InternetCloseHandle(transfer_);
         transfer_ = 0;
         return false;
     }
     char block[kBlockSize];
     // A block the server ends early is a cut transfer, not the end of the file.
-    auto receiveBlock = [&](std::int32_t count, bool wholeBlockExpected) -> std::int32_t {
+    auto receiveBlock = [&](std::int32_t count, bool wholeBlockExpected, const char* operation) -> std::int32_t {
         win::DWORD read = 0;
-        if (!win::InternetReadFile(transfer_, block, static_cast<win::DWORD>(count), &read)) return -1;
+        if (!win::InternetReadFile(transfer_, block, static_cast<win::DWORD>(count), &read)) {
+            ComposeErrorMessage(operation);
+            return -1;
+        }
         if (wholeBlockExpected && read != static_cast<win::DWORD>(count)) {
             win::SetLastError(win::ERROR_INTERNET_CONNECTION_ABORTED);
+            ComposeErrorMessage(operation);
             return -1;
         }
         try {
             local->Write(block, read);
-        } catch (const RuntimeError&) {
-            win::SetLastError(win::ERROR_ACCESS_DENIED);
+        } catch (const RuntimeError& error) {
+            ComposeLocalErrorMessage("Put:GetFile", error);
             return -1;
         }
         return static_cast<std::int32_t>(read);
     };
     std::int32_t done = 0;
     for (std::int32_t block255 = 0; block255 < size / kBlockSize; ++block255) {
-        if (receiveBlock(kBlockSize, true) < 0) return fail("InternetReadFile");
+        if (receiveBlock(kBlockSize, true, "InternetReadFile") < 0) return fail();
         vb::DoEvents();
         done += kBlockSize;
         RaiseProgress(done, size);
     }
-    if (size % kBlockSize != 0 && receiveBlock(size % kBlockSize, true) < 0) return fail("InternetReadFile2");
+    if (size % kBlockSize != 0 && receiveBlock(size % kBlockSize, true, "InternetReadFile2") < 0) return fail();
     // Read on to the end, which the server confirms (a file grown since the listing comes whole).
     for (;;) {
-        const std::int32_t read = receiveBlock(kBlockSize, false);
-        if (read < 0) return fail("InternetReadFile2");
+        const std::int32_t read = receiveBlock(kBlockSize, false, "InternetReadFile2");
+        if (read < 0) return fail();
         if (read == 0) break;
     }
-    local->Close();
+    try {
+        local->Close();
+    } catch (const RuntimeError& error) {
+        ComposeLocalErrorMessage("Close:GetFile", error);
+        return fail();
+    }
     local.reset();
     RaiseProgress(size, size);
     win::InternetCloseHandle(transfer_);

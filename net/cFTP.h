@@ -11,6 +11,8 @@
 #include "net/cDirList.h"
 #include "platform/api/WinInet.h"
 
+class RuntimeError;
+
 class cFTP {
 public:
     cFTP() = default;
@@ -56,6 +58,9 @@ public:
 
 private:
     void ComposeErrorMessage(const std::string& operation);
+    // A failure of the local file, in the system's words for the Windows error
+    // of the run-time error (a full disk is not a refusal).
+    void ComposeLocalErrorMessage(const std::string& operation, const RuntimeError& error);
     // True for a call that worked; else the message for the operation is composed.
     bool Succeeded(win::BOOL result, const char* operation);
     void RaiseProgress(std::int32_t current, std::int32_t total);

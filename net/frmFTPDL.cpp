@@ -1,9 +1,5 @@
 #include "net/frmFTPDL.h"
 
-#include <QLabel>
-#include <QTimer>
-#include <QVBoxLayout>
-
 #include "common/CommonModule.h"
 #include "net/cFTP.h"
 
@@ -11,30 +7,15 @@ namespace {
 constexpr const char* kProcedure = "frmFTPDL\\Form_Load";
 }
 
-frmFTPDL::frmFTPDL(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmFTPDL");
-    setWindowTitle("Downloading configuration");
-    auto* layout = new QVBoxLayout(this);
-    lblStatus = new QLabel("Downloading your configuration and rules from Nimbrel...", this);
-    lblStatus->setObjectName("lblStatus");
-    layout->addWidget(lblStatus);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &frmFTPDL::Timer1_Timer);
+frmFTPDL::frmFTPDL(QWidget* parent)
+    : CloudTransferWindow("frmFTPDL", "Downloading configuration",
+                          "Downloading your configuration and rules from Nimbrel...", parent) {
     Form_Load();
 }
 
-frmFTPDL::~frmFTPDL() = default;
-
 void frmFTPDL::Form_Load() {
-    mFTP = std::make_unique<cFTP>();
-    result_.outcome = Download();
-    Timer1->setInterval(100);
-    Timer1->start();
+    Load([this] { result_.outcome = Download(); });
 }
-
-void frmFTPDL::Timer1_Timer() { close(); }
 
 modCloud::Arrival frmFTPDL::DownloadArchive(const char* archive) {
     std::string local = CommonModule::AppPath() + archive;

@@ -1,8 +1,5 @@
 #include "net/frmFTPUL.h"
 
-#include <QLabel>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <cstddef>
 
 #include "common/CommonModule.h"
@@ -22,30 +19,15 @@ std::string Joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-frmFTPUL::frmFTPUL(QWidget* parent) : QDialog(parent) {
-    setObjectName("frmFTPUL");
-    setWindowTitle("Uploading configuration");
-    auto* layout = new QVBoxLayout(this);
-    lblStatus = new QLabel("Uploading your configuration and rules to Nimbrel...", this);
-    lblStatus->setObjectName("lblStatus");
-    layout->addWidget(lblStatus);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &frmFTPUL::Timer1_Timer);
+frmFTPUL::frmFTPUL(QWidget* parent)
+    : CloudTransferWindow("frmFTPUL", "Uploading configuration", "Uploading your configuration and rules to Nimbrel...",
+                          parent) {
     Form_Load();
 }
 
-frmFTPUL::~frmFTPUL() = default;
-
 void frmFTPUL::Form_Load() {
-    mFTP = std::make_unique<cFTP>();
-    outcome_ = Upload();
-    Timer1->setInterval(100);
-    Timer1->start();
+    Load([this] { outcome_ = Upload(); });
 }
-
-void frmFTPUL::Timer1_Timer() { close(); }
 
 std::string frmFTPUL::Message() const {
     if (outcome_ != modCloud::Outcome::TransferFailed || failure_.empty()) return modCloud::OutcomeMessage(outcome_);

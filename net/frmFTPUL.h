@@ -5,25 +5,18 @@
 // goes under a temporary name first and is renamed into place only when
 // every one arrived whole; nothing is ever written under an archive's own
 // name, so a refused rename or a cut upload leaves the old archives whole.
-#include <QDialog>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/CloudTransferWindow.h"
 #include "net/modCloud.h"
 
-class QLabel;
-class QTimer;
-class cFTP;
-
-class frmFTPUL : public QDialog {
+class frmFTPUL : public CloudTransferWindow {
     Q_OBJECT
 public:
     explicit frmFTPUL(QWidget* parent = nullptr);
-    ~frmFTPUL() override;
 
     void Form_Load();
-    void Timer1_Timer();
 
     modCloud::Outcome Outcome() const { return outcome_; }
     // What the user is told: "" when both archives are in place; for a
@@ -39,9 +32,6 @@ private:
     void RemovePartials(const std::vector<std::string>& archives);
     void NoteFailure(const std::string& refusal, const std::string& failure);
 
-    std::unique_ptr<cFTP> mFTP;
-    QLabel* lblStatus = nullptr;
-    QTimer* Timer1 = nullptr;
     modCloud::Outcome outcome_ = modCloud::Outcome::Done;
     std::string failure_;
     std::vector<std::string> kept_;  // the archives a failed upload did not replace

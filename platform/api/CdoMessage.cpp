@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -282,7 +283,83 @@ std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* 
     return n;
 }
 
-long CdoErrorOf(CURLcode code) {
+// What the server was sent and said, as far as the send got: whether it
+// greeted, its first refusal and the command refused, and whether a command
+// was left without a reply.
+class Conversation {
+public:
+    static int Record(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
+        auto* conversation = static_cast<Conversation*>(self);
+        const std::string line = WithoutLineEnd(std::string(data, size));
+        if (type == CURLINFO_HEADER_OUT) conversation->Sent(line);
+        else if (type == CURLINFO_HEADER_IN) conversation->Received(line);
+        return 0;
+    }
+
+    bool Greeted() const { return greeted_; }
+    bool AwaitingReply() const { return awaitingReply_; }
+    // The first reply that refused a command, and that command's verb.
+    const std::string& Refusal() const { return refusal_; }
+    const std::string& RefusedCommand() const { return refusedCommand_; }
+    int RefusalCode() const { return std::atoi(refusal_.substr(0, 3).c_str()); }
+
+private:
+    static std::string WithoutLineEnd(std::string text) {
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        return text;
+    }
+
+    void Sent(const std::string& line) {
+        command_ = platform::TextUpper(line.substr(0, line.find(' ')));
+        awaitingReply_ = true;
+    }
+
+    // A reply's last line has a blank (or nothing) after its code. The reply
+    // 354 to DATA leaves the message in flight, answered when it has ended.
+    void Received(const std::string& line) {
+        if (line.size() < 3 || (line.size() > 3 && line[3] == '-')) return;
+        if (command_.empty()) greeted_ = line[0] == '2';
+        if (command_ == "DATA" && line.rfind("354", 0) == 0) {
+            command_ = "MESSAGE";
+            return;
+        }
+        awaitingReply_ = false;
+        if ((line[0] == '4' || line[0] == '5') && refusal_.empty()) {
+            refusal_ = line;
+            refusedCommand_ = command_;
+        }
+    }
+
+    bool greeted_ = false;
+    bool awaitingReply_ = false;
+    std::string command_;
+    std::string refusal_;
+    std::string refusedCommand_;
+};
+
+// The transport error code of a refused message: the mail transport's word
+// for each reply code.
+const char* TransportCodeOf(int replyCode) {
+    switch (replyCode) {
+        case 421: return "0x800ccc67";
+        case 450: return "0x800ccc68";
+        case 451: return "0x800ccc6a";
+        case 452: return "0x800ccc6c";
+        case 500: return "0x800ccc62";
+        case 501: return "0x800ccc63";
+        case 502: return "0x800ccc64";
+        case 503: return "0x800ccc65";
+        case 504: return "0x800ccc66";
+        case 550: return "0x800ccc69";
+        case 551: return "0x800ccc6b";
+        case 552: return "0x800ccc6d";
+        case 553: return "0x800ccc6e";
+        case 554: return "0x800ccc6f";
+        default: return "0x800ccc60";
+    }
+}
+
+bool IsConnectFailure(CURLcode code) {
     switch (code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_CONNECT:
@@ -290,22 +367,37 @@ long CdoErrorOf(CURLcode code) {
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_USE_SSL_FAILED:
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return CDO_E_FAILED_TO_CONNECT;
-        case CURLE_LOGIN_DENIED: return CDO_E_LOGIN_FAILURE;
-        default: return CDO_E_SMTP_SEND_FAILED;
+            return true;
+        default:
+            return false;
     }
 }
 
-std::string DescriptionOf(long number, const char* detail) {
-    std::string text;
-    if (number == CDO_E_FAILED_TO_CONNECT) text = "The transport failed to connect to the server.";
-    else if (number == CDO_E_LOGIN_FAILURE) text = "The server rejected the sender address or the logon.";
-    else text = "The message could not be sent to the SMTP server.";
-    if (detail && *detail) text += " (" + std::string(detail) + ")";
-    return text;
+// The error CDO raises for a failed send, by the step the server refused or
+// the point where the connection was lost.
+RuntimeError SendError(CURLcode code, const char* detail, const Conversation& conversation) {
+    if (IsConnectFailure(code) || !conversation.Greeted()) {
+        std::string text = "The transport failed to connect to the server.";
+        if (detail && *detail) text += " (" + std::string(detail) + ")";
+        return RuntimeError(CDO_E_FAILED_TO_CONNECT, kSource, text);
+    }
+    if (code == CURLE_LOGIN_DENIED)
+        return RuntimeError(CDO_E_SMTP_SEND_FAILED, kSource,
+                            "The message could not be sent to the SMTP server. The transport error code was "
+                            "0x80040217. The server response was not available");
+    const std::string& refusal = conversation.Refusal();
+    if (refusal.empty() && conversation.AwaitingReply())
+        return RuntimeError(CDO_E_CONNECTION_DROPPED, kSource, "The transport lost its connection to the server.");
+    if (conversation.RefusedCommand() == "MAIL")
+        return RuntimeError(CDO_E_SENDER_REJECTED, kSource,
+                            "The server rejected the sender address. The server response was: " + refusal);
+    if (conversation.RefusedCommand() == "RCPT")
+        return RuntimeError(CDO_E_RECIPIENTS_REJECTED, kSource,
+                            "The server rejected one or more recipient addresses. The server response was: " + refusal);
+    return RuntimeError(CDO_E_SMTP_SEND_FAILED, kSource,
+                        std::string("The message could not be sent to the SMTP server. The transport error code was ") +
+                            TransportCodeOf(conversation.RefusalCode()) + ". The server response was " +
+                            (refusal.empty() ? "not available" : refusal));
 }
 
 int PortOf(const std::string& text) {
@@ -366,7 +458,7 @@ void Message::Send() const {
     if (recipients.empty()) throw RuntimeError(CDO_E_SMTP_SEND_FAILED, kSource, "At least one recipient is required.");
 
     CURL* curl = curl_easy_init();
-    if (!curl) throw RuntimeError(CDO_E_FAILED_TO_CONNECT, kSource, DescriptionOf(CDO_E_FAILED_TO_CONNECT, nullptr));
+    if (!curl) throw RuntimeError(CDO_E_FAILED_TO_CONNECT, kSource, "The transport failed to connect to the server.");
     const bool implicitTls = Configuration.smtpUseSsl && port == 465;
     const std::string hostPart = server.find(':') != std::string::npos ? "[" + server + "]" : server;
     const std::string url = std::string(implicitTls ? "smtps://" : "smtp://") + hostPart + ":" + std::to_string(port) +
@@ -398,13 +490,14 @@ void Message::Send() const {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    Conversation conversation;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, Conversation::Record);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &conversation);
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
-    if (result != CURLE_OK) {
-        const long number = CdoErrorOf(result);
-        throw RuntimeError(number, kSource, DescriptionOf(number, *detail ? detail : curl_easy_strerror(result)));
-    }
+    if (result != CURLE_OK) throw SendError(result, *detail ? detail : curl_easy_strerror(result), conversation);
 }
 
 }  // namespace cdo

@@ -4,16 +4,19 @@
 // body and file attachments, sent as MIME (UTF-8 text, base64 attachments,
 // Date and Message-ID; a non-ASCII subject or display name in RFC 2047
 // encoded words, folded). Send raises a RuntimeError with CDO's error number
-// and a description when the server cannot be reached, refuses the login or
-// the message, or TLS fails.
+// and description for what went wrong: the server cannot be reached or TLS
+// fails, it refuses the login, the sender, a recipient or the message (its
+// reply in the description), or it drops the connection midway.
 #include <string>
 #include <vector>
 
 namespace cdo {
 
-constexpr long CDO_E_FAILED_TO_CONNECT = -2147220973;   // 0x80040213
-constexpr long CDO_E_SMTP_SEND_FAILED = -2147220975;    // 0x80040211
-constexpr long CDO_E_LOGIN_FAILURE = -2147220979;       // 0x8004020D
+constexpr long CDO_E_SENDER_REJECTED = -2147220978;       // 0x8004020E
+constexpr long CDO_E_RECIPIENTS_REJECTED = -2147220977;   // 0x8004020F
+constexpr long CDO_E_SMTP_SEND_FAILED = -2147220975;      // 0x80040211
+constexpr long CDO_E_CONNECTION_DROPPED = -2147220974;    // 0x80040212
+constexpr long CDO_E_FAILED_TO_CONNECT = -2147220973;     // 0x80040213
 constexpr long CDO_E_INVALID_CONFIGURATION = -2147220960;  // 0x80040220
 
 struct MailConfiguration {

@@ -50,7 +50,19 @@ win::HANDLE nextHandle = 0x4000;
 
 constexpr long kStoreError = -2147217407;  // WBEM_E_FAILED, as the event-log service reports through WMI
 
-RuntimeError StoreError(const EventLogStoreError& e) { return RuntimeError(kStoreError, "EventLog", e.what()); }
+// A fault a writer must tell apart carries its Windows error as an HRESULT.
+long NumberOf(const EventLogStoreError& e) {
+    constexpr long kFromWin32 = -2147024896;  // 0x80070000
+    switch (e.Fault()) {
+        case SqliteFault::Damaged: return kFromWin32 | 1500;  // ERROR_EVENTLOG_FILE_CORRUPT
+        case SqliteFault::DiskFull: return kFromWin32 | static_cast<long>(win::ERROR_DISK_FULL);
+        case SqliteFault::TooManyOpenFiles: return kFromWin32 | static_cast<long>(win::ERROR_TOO_MANY_OPEN_FILES);
+        case SqliteFault::Failed: break;
+    }
+    return kStoreError;
+}
+
+RuntimeError StoreError(const EventLogStoreError& e) { return RuntimeError(NumberOf(e), "EventLog", e.what()); }
 
 }  // namespace
 
@@ -215,8 +227,9 @@ BOOL ReportEventA(HANDLE eventLog, WORD type, WORD category, DWORD eventId, void
     if (dataSize > 0) record.data.assign(static_cast<const char*>(rawData), dataSize);
     try {
         platform::AppendToEventLog(record);
-    } catch (const RuntimeError&) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    } catch (const RuntimeError& error) {
+        const bool fromWin32 = (static_cast<std::uint32_t>(error.Number()) & 0xFFFF0000U) == 0x80070000U;
+        SetLastError(fromWin32 ? static_cast<DWORD>(error.Number() & 0xFFFF) : ERROR_ACCESS_DENIED);
         return FALSE_;
     }
     SetLastError(ERROR_SUCCESS);

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 #include <deque>
 #include <vector>
@@ -82,21 +83,54 @@ int EscapeAnswer(const std::vector<int>& answers) {
     return answers.size() == 1 ? answers.front() : 0;
 }
 
-int ShowQtMessageBox(const std::string& prompt, int buttons, const std::string& title) {
-    QMessageBox box(IconOf(buttons), QString::fromStdString(title), QString::fromStdString(prompt));
-    const std::vector<int> answers = ButtonsOf(buttons);
-    std::vector<std::pair<QAbstractButton*, int>> shown;
-    for (int answer : answers) shown.emplace_back(box.addButton(StandardButtonOf(answer)), answer);
-    const int defaultAnswer = DefaultMessageBoxAnswer(buttons);
-    const int escapeAnswer = EscapeAnswer(answers);
-    for (auto& [button, answer] : shown) {
-        if (answer == defaultAnswer) box.setDefaultButton(static_cast<QPushButton*>(button));
-        if (answer == escapeAnswer) box.setEscapeButton(button);
+constexpr QChar kZeroWidthSpace(0x200B);
+
+QString WithBreaksBetweenCharacters(const QString& word) {
+    QString broken;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+    for (qsizetype at = 0; at < word.size();) {
+        const qsizetype next = characters.toNextBoundary();
+        if (at > 0) broken += kZeroWidthSpace;
+        broken += word.mid(at, next - at);
+        at = next;
     }
-    box.exec();
-    for (auto& [button, answer] : shown)
-        if (box.clickedButton() == button) return answer;
-    return escapeAnswer ? escapeAnswer : defaultAnswer;
+    return broken;
+}
+
+// Qt breaks a line only between words, so a word longer than the box's line
+// would run past its edge. A word of more than kLongWord characters gets a
+// zero-width space between its characters, where Qt may break it.
+QString WithBreaksInLongWords(const QString& text) {
+    constexpr qsizetype kLongWord = 40;
+    QString broken;
+    for (qsizetype at = 0; at < text.size();) {
+        const bool blank = text.at(at).isSpace();
+        qsizetype end = at;
+        while (end < text.size() && text.at(end).isSpace() == blank) ++end;
+        const QString piece = text.mid(at, end - at);
+        broken += blank || piece.size() <= kLongWord ? piece : WithBreaksBetweenCharacters(piece);
+        at = end;
+    }
+    return broken;
+}
+
+int AnswerOfStandardButton(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok: return vb::vbOK;
+        case QMessageBox::Cancel: return vb::vbCancel;
+        case QMessageBox::Abort: return vb::vbAbort;
+        case QMessageBox::Retry: return vb::vbRetry;
+        case QMessageBox::Ignore: return vb::vbIgnore;
+        case QMessageBox::Yes: return vb::vbYes;
+        case QMessageBox::No: return vb::vbNo;
+        default: return 0;
+    }
+}
+
+int ShowQtMessageBox(const std::string& prompt, int buttons, const std::string& title) {
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(prompt, buttons, title);
+    box->exec();
+    return AnswerOf(*box, buttons);
 }
 
 std::string WindowText(QWidget* window) {
@@ -166,6 +200,26 @@ void QueueModalAction(std::function<void(QWidget*)> action) {
 void ClearMessageBoxQueue() {
     QueuedAnswers().clear();
     QueuedModalActions().clear();
+}
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int buttons, const std::string& title) {
+    auto box = std::make_unique<QMessageBox>(IconOf(buttons), QString::fromStdString(title),
+                                             WithBreaksInLongWords(QString::fromStdString(prompt)));
+    const std::vector<int> answers = ButtonsOf(buttons);
+    const int defaultAnswer = DefaultMessageBoxAnswer(buttons);
+    const int escapeAnswer = EscapeAnswer(answers);
+    for (int answer : answers) {
+        QPushButton* button = box->addButton(StandardButtonOf(answer));
+        if (answer == defaultAnswer) box->setDefaultButton(button);
+        if (answer == escapeAnswer) box->setEscapeButton(button);
+    }
+    return box;
+}
+
+int AnswerOf(const QMessageBox& box, int buttons) {
+    if (const int answer = AnswerOfStandardButton(box.standardButton(box.clickedButton()))) return answer;
+    const int escapeAnswer = EscapeAnswer(ButtonsOf(buttons));
+    return escapeAnswer ? escapeAnswer : DefaultMessageBoxAnswer(buttons);
 }
 
 int DefaultMessageBoxAnswer(int buttons) {

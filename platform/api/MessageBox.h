@@ -5,8 +5,10 @@
 // a modal window is written to the debug output and closed as its close box
 // would close it. Tests queue answers and window actions in advance.
 #include <functional>
+#include <memory>
 #include <string>
 
+class QMessageBox;
 class QWidget;
 
 namespace vb {
@@ -54,6 +56,14 @@ void ClearMessageBoxQueue();
 
 // The button a message box of these flags answers when nobody chooses one.
 int DefaultMessageBoxAnswer(int buttons);
+
+// The box MsgBox shows on a display, not yet shown: the icon, buttons,
+// default and escape button of the flags, and the text wrapped to the box,
+// a word too long for one line (a path, a long name) broken where the line
+// ends, as Windows breaks it.
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int buttons, const std::string& title);
+// The answer of a box made by MakeMessageBox once it is closed.
+int AnswerOf(const QMessageBox& box, int buttons);
 
 // Shows a window modal and returns when it is closed or hidden; for a dialog
 // its result code, else 0.

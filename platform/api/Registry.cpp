@@ -42,6 +42,8 @@ LONG ResultOf(const RegistryStoreError& error) {
     switch (error.fault) {
         case RegistryStoreError::Fault::CannotOpen: return static_cast<LONG>(win::ERROR_CANTOPEN);
         case RegistryStoreError::Fault::Damaged: return static_cast<LONG>(win::ERROR_BADDB);
+        case RegistryStoreError::Fault::DiskFull: return static_cast<LONG>(win::ERROR_DISK_FULL);
+        case RegistryStoreError::Fault::TooManyOpenFiles: return static_cast<LONG>(win::ERROR_TOO_MANY_OPEN_FILES);
         case RegistryStoreError::Fault::IoFailed: break;
     }
     return static_cast<LONG>(win::ERROR_REGISTRY_IO_FAILED);
@@ -148,8 +150,9 @@ std::unique_ptr<RegistryConnection> OpenConnection(const std::filesystem::path& 
 LONG EndTransaction(KernelTransaction& transaction, bool commit) {
     if (transaction.db == nullptr) return static_cast<LONG>(win::ERROR_TRANSACTION_NOT_ACTIVE);
     LONG result = win::ERROR_SUCCESS;
+    RegistryStoreError::Fault fault = RegistryStoreError::Fault::IoFailed;
     if (!commit) transaction.db->RollBackLongTransaction();
-    else if (!transaction.db->CommitLongTransaction()) result = static_cast<LONG>(win::ERROR_REGISTRY_IO_FAILED);
+    else if (!transaction.db->CommitLongTransaction(&fault)) result = ResultOf(RegistryStoreError{fault});
     transaction.db.reset();
     return result;
 }

@@ -65,6 +65,7 @@ const std::map<win::DWORD, const char*>& SystemTexts() {
         {1307, "This security ID may not be assigned as the owner of this object."},
         {1332, "No mapping between account names and security IDs was done."},
         {1338, "The security descriptor structure is invalid."},
+        {1500, "The event log file is corrupted."},
         {1722, "The RPC server is unavailable."},
         {6700, "The transaction handle associated with this operation is not valid."},
         {6701, "The requested operation was made in the context of a transaction that is no longer active."},
@@ -83,7 +84,9 @@ win::DWORD ErrorOfErrno(int error) {
     case EXDEV: return 17;           // ERROR_NOT_SAME_DEVICE
     case EROFS: return 19;           // ERROR_WRITE_PROTECT
     case EBUSY: return 32;           // ERROR_SHARING_VIOLATION
-    case ENOSPC: return 112;         // ERROR_DISK_FULL
+    case ENOSPC: return win::ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE: return win::ERROR_TOO_MANY_OPEN_FILES;
     case ENAMETOOLONG: return win::ERROR_FILENAME_EXCED_RANGE;
     default: return win::ERROR_ACCESS_DENIED;
     }

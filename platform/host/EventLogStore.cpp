@@ -18,7 +18,7 @@ constexpr int kBusyTimeoutMs = 60000;
 
 EventLogStoreError StoreError(sqlite3* db, const std::string& what) {
     std::string detail = db ? sqlite3_errmsg(db) : "out of memory";
-    return EventLogStoreError(what + ": " + detail);
+    return EventLogStoreError(what + ": " + detail, FaultOfLastCall(db));
 }
 
 const char* const kSchema =

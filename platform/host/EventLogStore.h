@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/SqliteStatement.h"
+
 namespace platform {
 
 struct EventRecord {
@@ -34,7 +36,12 @@ struct EventRecord {
 // What failed and SQLite's word for it.
 class EventLogStoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EventLogStoreError(const std::string& what, SqliteFault fault = SqliteFault::Failed)
+        : std::runtime_error(what), fault_(fault) {}
+    SqliteFault Fault() const { return fault_; }
+
+private:
+    SqliteFault fault_;
 };
 
 std::filesystem::path EventLogStoreFile();

@@ -22,11 +22,21 @@ const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS vals(seq INTEGER PRIMARY KEY, key INTEGER NOT NULL, name TEXT NOT NULL,"
     " uname TEXT NOT NULL, type INTEGER NOT NULL, data BLOB, UNIQUE(key, uname));";
 
+RegistryStoreError::Fault FaultOf(sqlite3* db, RegistryStoreError::Fault otherwise) {
+    switch (FaultOfLastCall(db)) {
+        case SqliteFault::Damaged: return RegistryStoreError::Fault::Damaged;
+        case SqliteFault::DiskFull: return RegistryStoreError::Fault::DiskFull;
+        case SqliteFault::TooManyOpenFiles: return RegistryStoreError::Fault::TooManyOpenFiles;
+        case SqliteFault::Failed: break;
+    }
+    return otherwise;
+}
+
 // Raises the RegistryStoreError of a failed statement: a statement the store
 // cannot even prepare finds it damaged.
-[[noreturn]] void RegistryStoreFailure(sqlite3*, SqliteCall call, const char*) {
-    throw RegistryStoreError{call == SqliteCall::Prepare ? RegistryStoreError::Fault::Damaged
-                                                         : RegistryStoreError::Fault::IoFailed};
+[[noreturn]] void RegistryStoreFailure(sqlite3* db, SqliteCall call, const char*) {
+    throw RegistryStoreError{FaultOf(db, call == SqliteCall::Prepare ? RegistryStoreError::Fault::Damaged
+                                                                     : RegistryStoreError::Fault::IoFailed)};
 }
 
 // A statement on the store, kept prepared in the connection's cache between uses.
@@ -57,7 +67,7 @@ void UseWriteAheadLog(sqlite3* db) {
         const int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) return;
         if ((rc & 0xFF) != SQLITE_BUSY || attempt >= 1200)
-            throw RegistryStoreError{RegistryStoreError::Fault::IoFailed};
+            throw RegistryStoreError{FaultOf(db, RegistryStoreError::Fault::IoFailed)};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -93,8 +103,9 @@ sqlite3* OpenFile(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
+        const RegistryStoreError error{FaultOf(db, RegistryStoreError::Fault::CannotOpen)};
         sqlite3_close(db);
-        throw RegistryStoreError{RegistryStoreError::Fault::CannotOpen};
+        throw error;
     }
     sqlite3_busy_timeout(db, 60000);
     // A short-lived tool closing the last connection leaves the log to the
@@ -330,8 +341,9 @@ std::int64_t RegistryConnection::TotalChanges() { return sqlite3_total_changes64
 
 void RegistryConnection::BeginLongTransaction() { Exec(db_, "BEGIN IMMEDIATE"); }
 
-bool RegistryConnection::CommitLongTransaction() {
+bool RegistryConnection::CommitLongTransaction(RegistryStoreError::Fault* fault) {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (fault) *fault = FaultOf(db_, RegistryStoreError::Fault::IoFailed);
     RollBackLongTransaction();
     return false;
 }

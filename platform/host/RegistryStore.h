@@ -21,7 +21,7 @@ class SqliteStatementCache;
 
 // A store call that failed: what the registry calls report for it.
 struct RegistryStoreError {
-    enum class Fault { CannotOpen, Damaged, IoFailed };
+    enum class Fault { CannotOpen, Damaged, IoFailed, DiskFull, TooManyOpenFiles };
     Fault fault;
 };
 
@@ -124,9 +124,9 @@ public:
 
     // A transaction that holds every change made through this connection
     // until it is committed or rolled back. A commit that fails rolls back
-    // and returns false.
+    // and returns false, with what failed in fault when one is given.
     void BeginLongTransaction();
-    bool CommitLongTransaction();
+    bool CommitLongTransaction(RegistryStoreError::Fault* fault = nullptr);
     void RollBackLongTransaction();
 
     // Lets go of the connection without touching it: a connection inherited

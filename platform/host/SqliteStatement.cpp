@@ -1,5 +1,7 @@
 #include "platform/host/SqliteStatement.h"
 
+#include <cerrno>
+
 namespace platform {
 
 SqliteStatementCache::~SqliteStatementCache() {
@@ -114,6 +116,22 @@ void SqliteExecute(sqlite3* db, const char* sql, SqliteFailure onFailure) {
 void UseSqliteForShortProcess() {
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+}
+
+SqliteFault FaultOfLastCall(sqlite3* db) {
+    if (!db) return SqliteFault::Failed;
+    const int system = sqlite3_system_errno(db);
+    switch (sqlite3_errcode(db) & 0xFF) {
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return SqliteFault::Damaged;
+        case SQLITE_FULL: return SqliteFault::DiskFull;
+        case SQLITE_CANTOPEN:
+        case SQLITE_IOERR:
+            if (system == ENOSPC) return SqliteFault::DiskFull;
+            if (system == EMFILE || system == ENFILE) return SqliteFault::TooManyOpenFiles;
+            return SqliteFault::Failed;
+        default: return SqliteFault::Failed;
+    }
 }
 
 }  // namespace platform

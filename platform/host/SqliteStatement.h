@@ -82,6 +82,11 @@ private:
 // Runs SQL that returns no rows; a failure goes to onFailure.
 void SqliteExecute(sqlite3* db, const char* sql, SqliteFailure onFailure);
 
+// What made a call on a store fail, as far as its caller must tell it apart.
+enum class SqliteFault { Failed, Damaged, DiskFull, TooManyOpenFiles };
+// The fault of the last failed call on db (the connection of a failed open too).
+SqliteFault FaultOfLastCall(sqlite3* db);
+
 // For a process that runs a few statements and ends, such as a console tool:
 // connections get no lookaside memory and no page cache laid out in advance,
 // memory whose setting up would cost such a process more than it saves.

@@ -26,6 +26,7 @@
 #include "platform/host/AutostartEntries.h"
 #include "platform/host/HostFolder.h"
 #include "platform/api/Process.h"
+#include "platform/api/WinError.h"
 #include "platform/host/WholeFile.h"
 #include "platform/host/WinPath.h"
 #include "platform/tools/ToolHelp.h"
@@ -235,9 +236,11 @@ std::string TaskFileText(const ScheduledTask& task) {
            "\nRunLevel=" + task.runLevel + "\nInteractiveOnly=" + (task.interactiveOnly ? "1" : "0") + "\n";
 }
 
-bool WriteTaskFile(const ScheduledTask& task) {
-    if (!MakePrivateFolder(TaskFolder())) return false;
-    return ReplaceWholeFile(TaskFileOf(task.name), TaskFileText(task)) == 0;
+// 0, or the errno of the failure.
+int WriteTaskFile(const ScheduledTask& task) {
+    errno = 0;
+    if (!MakePrivateFolder(TaskFolder())) return errno != 0 ? errno : EACCES;
+    return ReplaceWholeFile(TaskFileOf(task.name), TaskFileText(task));
 }
 
 // ---- host programs -------------------------------------------------------------
@@ -492,7 +495,8 @@ int Create(const Options& options, std::ostream& out, std::istream& in) {
             out << "\n";
         }
     }
-    if (!WriteTaskFile(task)) return Fail(out, "ERROR: Access is denied.");
+    if (const int error = WriteTaskFile(task))
+        return Fail(out, "ERROR: " + SystemErrorText(ErrorOfErrno(error)));
     InstallIntoHost(task);
     out << "SUCCESS: The scheduled task \"" << task.name << "\" has successfully been created.\n";
     return 0;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "net/cFTP.h"
 #include "platform/api/RuntimeError.h"
 #include "support/FtpPeer.h"
+#include "support/SmallDisk.h"
 #include "support/TempHost.h"
 
 using testsupport::FtpPeer;
@@ -145,6 +148,18 @@ TEST_F(cFTPTest, FolderAndFileCommands) {
     EXPECT_FALSE(ftp_.SetFTPDirectory("/"));
 }
 
+bool OpenPassiveBinary(cFTP& ftp, const FtpPeer& server) {
+    ftp.SetModePassive();
+    ftp.SetTransferBinary();
+    return ftp.OpenConnection(server.Address(), FtpPeer::kUser, FtpPeer::kPassword);
+}
+
+bool DownloadConfigArchiveIntoIn(cFTP& ftp) {
+    std::string local = "C:\\in\\QuarnelConfig.zip";
+    std::string remote = "QuarnelConfig.zip";
+    return ftp.FTPDownloadFile(local, remote);
+}
+
 TEST(cFTPShort, ADownloadTheServerCutsShortLeavesNoLocalFile) {
     testsupport::TempHost host;
     testsupport::WriteHostFile(host.Folder() / "ftproot" / "QuarnelConfig.zip", std::string(1000, 'q'));
@@ -152,15 +167,29 @@ TEST(cFTPShort, ADownloadTheServerCutsShortLeavesNoLocalFile) {
     ASSERT_TRUE(server.Ready());
     std::filesystem::create_directories(host.HostOf("C:\\in"));
     cFTP ftp;
-    ftp.SetModePassive();
-    ftp.SetTransferBinary();
-    ASSERT_TRUE(ftp.OpenConnection(server.Address(), FtpPeer::kUser, FtpPeer::kPassword));
-    std::string local = "C:\\in\\QuarnelConfig.zip";
-    std::string remote = "QuarnelConfig.zip";
-    EXPECT_FALSE(ftp.FTPDownloadFile(local, remote));
-    EXPECT_FALSE(std::filesystem::exists(host.HostOf(local)));
+    ASSERT_TRUE(OpenPassiveBinary(ftp, server));
+    EXPECT_FALSE(DownloadConfigArchiveIntoIn(ftp));
+    EXPECT_FALSE(std::filesystem::exists(host.HostOf("C:\\in\\QuarnelConfig.zip")));
     // The cut shows at the open or at a read, whichever sees the transfer end.
     EXPECT_NE(ftp.GetLastErrorMessage().find(" error code: 12030 "), std::string::npos) << ftp.GetLastErrorMessage();
+}
+
+TEST(cFTPFullDisk, ADownloadOntoAFullDiskSaysSoAndLeavesNoFile) {
+    testsupport::TempHost host;
+    testsupport::WriteHostFile(host.Folder() / "ftproot" / "QuarnelConfig.zip", std::string(3000, 'q'));
+    FtpPeer server(host.Folder() / "ftproot");
+    ASSERT_TRUE(server.Ready());
+    const testsupport::SmallDisk disk(host.HostOf("C:\\in"), 64);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+    disk.Fill();
+    cFTP ftp;
+    ASSERT_TRUE(OpenPassiveBinary(ftp, server));
+    EXPECT_FALSE(DownloadConfigArchiveIntoIn(ftp));
+    EXPECT_EQ(ftp.GetLastErrorMessage(), "Put:GetFile error code: 112 Message: There is not enough space on the disk.");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(host.HostOf("C:\\in")))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 // A server that refuses now and then, and logs what it is sent.

@@ -388,7 +388,7 @@ TEST(EventCreate, ADamagedRegistrySaysWhatFailed) {
     const platform::HostRun run = testsupport::RunBuiltEventCreate({"/T", "ERROR", "/ID", "1", "/SO", "Fresh Source", "/D", "x"});
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.error.find("Access is denied"), std::string::npos) << run.error;
-    EXPECT_EQ(run.error.rfind("ERROR: An I/O operation initiated by the registry failed", 0), 0u) << run.error;
+    EXPECT_EQ(run.error, "ERROR: The configuration registry database is corrupt.\n");
 }
 
 // The record goes through ReportEventA: a store that cannot be written fails

@@ -53,14 +53,14 @@ TEST(RegistryStore, ANewStoreIsLaidOutOnceAndUsedAsItIsAfterwards) {
     EXPECT_EQ(baseKeyLayouts, 1);
 }
 
-TEST(RegistryStore, AFileThatIsNoStoreFailsWithAnIoFault) {
+TEST(RegistryStore, AFileThatIsNoStoreFailsAsDamaged) {
     testsupport::TempHost host;
     testsupport::WriteHostFile(platform::RegistryStoreFile(), std::string(8192, '\x5A'));
     try {
         OpenStore();
         FAIL() << "opened";
     } catch (const RegistryStoreError& error) {
-        EXPECT_EQ(error.fault, RegistryStoreError::Fault::IoFailed);
+        EXPECT_EQ(error.fault, RegistryStoreError::Fault::Damaged);
     }
 }
 

@@ -2,11 +2,13 @@
 STARTTLS (required) or implicit TLS. Prints its port as its first line, then
 writes each received message to OUT/mail-N.eml and its envelope to
 OUT/mail-N.env (MAIL FROM on the first line, one RCPT TO per line after it,
-then "auth: <user>" when the client logged in).
+then "auth: <user>" when the client logged in). With --refuse VERB REPLY it
+answers that command (MAIL, RCPT or DATA, the last at the end of the message)
+with the reply instead, or closes the connection for the reply "close".
 
 usage: smtp_server.py --out DIR [--host 127.0.0.1] [--port 0]
                       [--auth USER:PASSWORD] [--starttls CERT KEY]
-                      [--tls CERT KEY]
+                      [--tls CERT KEY] [--refuse VERB REPLY]...
 """
 import argparse
 import asyncio
@@ -19,11 +21,37 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Saver:
-    def __init__(self, out):
+    def __init__(self, out, refusals):
         self.out = out
         self.count = 0
+        self.refusals = refusals
+
+    def refusal(self, server, verb):
+        reply = self.refusals.get(verb)
+        if reply == "close":
+            server.transport.close()
+        return reply
+
+    async def handle_MAIL(self, server, session, envelope, address, options):
+        refused = self.refusal(server, "MAIL")
+        if refused:
+            return refused
+        envelope.mail_from = address
+        envelope.mail_options.extend(options)
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, options):
+        refused = self.refusal(server, "RCPT")
+        if refused:
+            return refused
+        envelope.rcpt_tos.append(address)
+        envelope.rcpt_options.extend(options)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        refused = self.refusal(server, "DATA")
+        if refused:
+            return refused
         self.count += 1
         base = os.path.join(self.out, "mail-%d" % self.count)
         with open(base + ".eml.part", "wb") as f:
@@ -45,6 +73,7 @@ def main():
     parser.add_argument("--auth")
     parser.add_argument("--starttls", nargs=2)
     parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--refuse", nargs=2, action="append", default=[])
     args = parser.parse_args()
 
     credentials = None
@@ -69,7 +98,7 @@ def main():
 
     starttls_context = context_of(args.starttls)
     implicit_context = context_of(args.tls)
-    handler = Saver(args.out)
+    handler = Saver(args.out, {verb.upper(): reply for verb, reply in args.refuse})
 
     def factory():
         return SMTP(handler,
