@@ -1,11 +1,10 @@
 #include "platform/api/EventLog.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 
 #include "platform/host/HostFolder.h"
+#include "platform/host/OwnProcess.h"
 #include "platform/api/Registry.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/host/WinPath.h"
@@ -117,7 +116,7 @@ struct WriterConnection {
     std::mutex mutex;
     std::unique_ptr<EventLogStore> store;
     std::filesystem::path file;
-    pid_t owner = 0;
+    int owner = 0;
     EventLogStore::Use use = EventLogStore::Use::Lasting;
 };
 
@@ -132,12 +131,12 @@ void AppendToEventLog(EventRecord& record) {
     WriterConnection& writer = Writer();
     std::lock_guard lock(writer.mutex);
     const std::filesystem::path file = EventLogStoreFile();
-    if (writer.owner != ::getpid()) (void)writer.store.release();  // SQLite must not be used through a parent's handle
+    if (writer.owner != OwnProcessId()) (void)writer.store.release();  // SQLite must not be used through a parent's handle
     if (writer.store && (writer.file != file || !writer.store->StillInPlace())) writer.store.reset();
     if (!writer.store) {
         writer.store = std::make_unique<EventLogStore>(writer.use);
         writer.file = file;
-        writer.owner = ::getpid();
+        writer.owner = OwnProcessId();
     }
     try {
         writer.store->Append(record);
