@@ -1,11 +1,6 @@
 #include "platform/api/Security.h"
 #include "platform/api/WinError.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +9,9 @@
 #include <mutex>
 #include <set>
 
+#include "platform/host/HostAccounts.h"
+#include "platform/host/HostFileOperations.h"
+#include "platform/host/HostFileStatus.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/TextFile.h"
 #include "platform/host/WinPath.h"
@@ -104,7 +102,7 @@ SidBytes SidOfHostUser(unsigned uid) {
     return MakeSid(5, subs);
 }
 
-SidBytes CallingUserSid() { return SidOfHostUser(static_cast<unsigned>(geteuid())); }
+SidBytes CallingUserSid() { return SidOfHostUser(static_cast<unsigned>(EffectiveUserId())); }
 
 SidBytes WellKnownSid(const std::string& accountName) {
     for (const auto& account : WellKnownAccounts())
@@ -172,9 +170,9 @@ std::optional<unsigned> HostUidOfSid(const void* sid) {
 
 bool CallerIsAdministrator() {
     if (HostSettingNumber("Machine", "Administrator", 1) == 0) return false;
-    if (geteuid() == 0) return true;
-    struct stat info {};
-    return ::stat(HostFolder().c_str(), &info) == 0 && info.st_uid == geteuid();
+    if (EffectiveUserId() == 0) return true;
+    const auto info = StatusOfHostFile(HostFolder());
+    return info && info->owner == EffectiveUserId();
 }
 
 std::vector<SidBytes> CallingTokenSids() {
@@ -182,7 +180,7 @@ std::vector<SidBytes> CallingTokenSids() {
     // host.ini's Administrator=0 takes the rights away from root too.
     if (!CallerIsAdministrator()) return sids;
     sids.push_back(WellKnownSid("Administrators"));
-    if (geteuid() == 0) sids.push_back(WellKnownSid("System"));
+    if (EffectiveUserId() == 0) sids.push_back(WellKnownSid("System"));
     return sids;
 }
 
@@ -427,11 +425,10 @@ struct AccountMatch {
 };
 
 std::optional<AccountMatch> HostUserByName(const std::string& name) {
-    const passwd* entry = ::getpwnam(name.c_str());
-    if (entry == nullptr) entry = ::getpwnam(platform::TextLower(name).c_str());
-    if (entry == nullptr) return std::nullopt;
-    return AccountMatch{platform::SidOfHostUser(entry->pw_uid), entry->pw_name, platform::ComputerName(),
-                        SidTypeUser};
+    auto entry = platform::HostAccountNamed(name);
+    if (!entry) entry = platform::HostAccountNamed(platform::TextLower(name));
+    if (!entry) return std::nullopt;
+    return AccountMatch{platform::SidOfHostUser(entry->userId), entry->name, platform::ComputerName(), SidTypeUser};
 }
 
 std::optional<AccountMatch> FindAccountByName(const std::string& fullName) {
@@ -462,9 +459,9 @@ std::optional<AccountMatch> FindAccountBySid(const void* sid) {
     }
     const auto uid = platform::HostUidOfSid(sid);
     if (!uid) return std::nullopt;
-    const passwd* entry = ::getpwuid(*uid);
-    if (entry == nullptr) return std::nullopt;
-    return AccountMatch{platform::SidOfHostUser(*uid), entry->pw_name, platform::ComputerName(), SidTypeUser};
+    const auto entry = platform::HostAccountOfUser(*uid);
+    if (!entry) return std::nullopt;
+    return AccountMatch{platform::SidOfHostUser(*uid), entry->name, platform::ComputerName(), SidTypeUser};
 }
 
 bool LocalSystem(const char* systemName) { return systemName == nullptr || systemName[0] == '\0'; }
@@ -785,10 +782,10 @@ BOOL MakeSelfRelativeSD(PSECURITY_DESCRIPTOR absolute, PSECURITY_DESCRIPTOR self
 // ---- file owners ----
 
 namespace {
-std::optional<uid_t> HostOwnerOf(const void* sid) {
+std::optional<std::uint32_t> HostOwnerOf(const void* sid) {
     if (const auto uid = platform::HostUidOfSid(sid)) {
-        if (::getpwuid(*uid) == nullptr) return std::nullopt;
-        return static_cast<uid_t>(*uid);
+        if (!platform::HostAccountOfUser(*uid)) return std::nullopt;
+        return static_cast<std::uint32_t>(*uid);
     }
     for (const char* name : {"System", "Administrators"}) {
         const platform::SidBytes known = platform::WellKnownSid(name);
@@ -814,15 +811,15 @@ bool MayAssignOwner(const void* sid) {
     return PrivilegeEnabled(kRestorePrivilegeLuid);
 }
 
-std::vector<std::uint8_t> OwnerOnlyAcl(const struct stat& info) {
+std::vector<std::uint8_t> OwnerOnlyAcl(const platform::HostFileStatus& info) {
     constexpr DWORD fileAllAccess = 0x1F01FF;
     constexpr DWORD fileReadExecute = 0x1200A9;
     std::vector<platform::AceEntry> entries;
     platform::AceEntry owner;
-    owner.mask = (info.st_mode & S_IWUSR) ? fileAllAccess : fileReadExecute;
-    owner.sid = platform::SidOfHostUser(info.st_uid);
+    owner.mask = info.OwnerWritable() ? fileAllAccess : fileReadExecute;
+    owner.sid = platform::SidOfHostUser(info.owner);
     entries.push_back(owner);
-    if (info.st_mode & S_IROTH) {
+    if (info.permissions & 0004) {
         platform::AceEntry everyone;
         everyone.mask = fileReadExecute;
         everyone.sid = platform::WellKnownSid("Everyone");
@@ -838,14 +835,12 @@ BOOL SetFileSecurityA(const char* fileName, SECURITY_INFORMATION securityInforma
     const auto parts = platform::ParseDescriptor(descriptor, platform::kUnbounded);
     if (!parts) return Fail(ERROR_INVALID_SECURITY_DESCR);
     const auto host = platform::ToHostPath(fileName);
-    struct stat info {};
-    if (!host || ::lstat(host->c_str(), &info) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!host || !platform::StatusOfHostLink(*host)) return Fail(ERROR_FILE_NOT_FOUND);
     if (!(securityInformation & OWNER_SECURITY_INFORMATION)) return Succeed();
     if (parts->owner.empty()) return Fail(ERROR_INVALID_OWNER);
     const auto uid = HostOwnerOf(parts->owner.data());
     if (!uid || !MayAssignOwner(parts->owner.data())) return Fail(ERROR_INVALID_OWNER);
-    if (::lchown(host->c_str(), *uid, static_cast<gid_t>(-1)) != 0)
-        return Fail(platform::ErrorOfErrno(errno));
+    if (const int error = platform::ChangeHostOwner(*host, *uid); error != 0) return Fail(platform::ErrorOfErrno(error));
     return Succeed();
 }
 
@@ -853,14 +848,14 @@ BOOL GetFileSecurityA(const char* fileName, SECURITY_INFORMATION requestedInform
                       PSECURITY_DESCRIPTOR descriptor, DWORD length, DWORD* lengthNeeded) {
     if (fileName == nullptr || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     const auto host = platform::ToHostPath(fileName);
-    struct stat info {};
-    if (!host || ::lstat(host->c_str(), &info) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    const auto info = host ? platform::StatusOfHostLink(*host) : std::nullopt;
+    if (!info) return Fail(ERROR_FILE_NOT_FOUND);
     platform::DescriptorParts parts;
-    if (requestedInformation & OWNER_SECURITY_INFORMATION) parts.owner = platform::SidOfHostUser(info.st_uid);
+    if (requestedInformation & OWNER_SECURITY_INFORMATION) parts.owner = platform::SidOfHostUser(info->owner);
     if (requestedInformation & GROUP_SECURITY_INFORMATION) parts.group = platform::WellKnownSid("Users");
     if (requestedInformation & DACL_SECURITY_INFORMATION) {
         parts.daclPresent = true;
-        parts.dacl = OwnerOnlyAcl(info);
+        parts.dacl = OwnerOnlyAcl(*info);
     }
     const std::vector<std::uint8_t> bytes = platform::BuildSelfRelative(parts);
     *lengthNeeded = static_cast<DWORD>(bytes.size());
