@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -22,6 +19,7 @@
 #include "platform/api/EventLog.h"
 #include "platform/host/ChangeWait.h"
 #include "platform/api/JournalImport.h"
+#include "platform/host/HostFileStatus.h"
 #include "platform/host/HostFolder.h"
 #include "platform/api/MessageTable.h"
 #include "platform/api/Process.h"
@@ -748,37 +746,20 @@ struct EventSource::State {
     // Brings the machine's journal into the store while the subscription lives.
     std::unique_ptr<platform::JournalImporter> journal;
 
-    // Why writers cannot ring the bell, or nothing: they create it when it
-    // is missing, and ring only a plain file.
-    static std::optional<std::string> DoorbellFault() {
-        const std::string bell = (platform::EventLogDoorbellFolder() / platform::kEventLogDoorbellName).string();
-        struct stat info {};
-        if (::lstat(bell.c_str(), &info) != 0) {
-            if (errno == ENOENT) return std::nullopt;
-            return "the doorbell " + bell + " cannot be looked at: " + std::strerror(errno);
-        }
-        if (S_ISREG(info.st_mode)) return std::nullopt;
-        const char* what = S_ISFIFO(info.st_mode)  ? "a FIFO"
-                           : S_ISDIR(info.st_mode) ? "a folder"
-                           : S_ISLNK(info.st_mode) ? "a symbolic link"
-                                                   : "a special file";
-        return "the doorbell " + bell + " is " + what + ", not a file: writers cannot ring it";
-    }
-
     void Watch() {
         changes.emplace();
         if (!changes->IsOpen()) throw WaitFailed("inotify");
         const std::string bell = platform::EventLogDoorbellFolder().string();
         const std::string host = platform::HostFolder().string();
         // Writers ring inside the folder: anything else in its place never rings.
-        struct stat info {};
-        if (::lstat(bell.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        const auto info = platform::StatusOfHostLink(bell);
+        if (!info || !info->IsFolder())
             throw WaitFailed("the doorbell folder " + bell + " is not a folder");
         namespace p = platform;
         if (!changes->Watch(bell, p::kFileWritten | p::kAttributesChanged | p::kEntryCreated | p::kEntryMovedIn) ||
             !changes->Watch(host, p::kEntryDeleted | p::kEntryMovedOut))
             throw WaitFailed("inotify watch");
-        if (const auto fault = DoorbellFault()) throw WaitFailed(*fault);
+        if (const auto fault = platform::EventLogDoorbellFault()) throw WaitFailed(*fault);
     }
 
     // Reads every queued notification; notes a removed folder or store.
@@ -839,7 +820,7 @@ Object EventSource::NextEvent() {
                 return Object(CreationEventClass(), {{"TIME_CREATED", CimDateTime(record.timeWritten)}}, target);
             }
             // A bell replaced during the wait wakes it; the wait never goes on deaf.
-            if (const auto fault = State::DoorbellFault()) throw WaitFailed(*fault);
+            if (const auto fault = platform::EventLogDoorbellFault()) throw WaitFailed(*fault);
             s.Sleep();
         }
     } catch (const RuntimeError& e) {
