@@ -17,6 +17,7 @@
 
 #include "platform/api/Environment.h"
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/host/ChangeWait.h"
 #include "platform/api/JournalImport.h"
 #include "platform/host/HostFileStatus.h"
