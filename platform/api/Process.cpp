@@ -170,11 +170,6 @@ void CollectWhenEnded(int pid) {
 
 std::uint32_t ProcessOwner(int pid) { return OwnerOfProcess(pid).value_or(static_cast<std::uint32_t>(-1)); }
 
-std::string HomeOf(std::uint32_t uid) {
-    const auto account = HostAccountOfUser(uid);
-    return account ? account->home : "/tmp";
-}
-
 fs::path Canonical(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
@@ -205,7 +200,7 @@ std::optional<fs::path> HostFolderOfProcess(int pid) {
     }
     if (const std::string data = value("XDG_DATA_HOME"); !data.empty()) return Canonical(fs::path(data) / "quarnel-host");
     std::string home = value("HOME");
-    if (home.empty()) home = HomeOf(ProcessOwner(pid));
+    if (home.empty()) home = HomeFolderOfUser(ProcessOwner(pid));
     return Canonical(fs::path(home) / ".local" / "share" / "quarnel-host");
 }
 

@@ -9,7 +9,6 @@
 #include "platform/host/HostFileStatus.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/Text.h"
-#include "platform/host/TextFile.h"
 
 namespace platform {
 
@@ -31,8 +30,7 @@ std::uint32_t HashText(const std::string& text, std::uint32_t seed) {
 // Three sub-authorities that name this machine, as a Windows machine SID has.
 const std::vector<std::uint32_t>& MachineParts() {
     static const std::vector<std::uint32_t> parts = [] {
-        std::string id = ReadRegularFile("/etc/machine-id", 4096).value_or("");
-        id.resize(std::min(id.find('\n'), id.size()));
+        const std::string id = MachineId();
         std::vector<std::uint32_t> result;
         if (id.size() >= 24 && std::all_of(id.begin(), id.begin() + 24, ::isxdigit)) {
             for (int i = 0; i < 3; ++i)

@@ -32,6 +32,11 @@ std::optional<HostAccount> HostAccountOfUser(std::uint32_t userId) {
     });
 }
 
+std::string HomeFolderOfUser(std::uint32_t userId) {
+    const auto account = HostAccountOfUser(userId);
+    return account ? account->home : "/tmp";
+}
+
 std::uint32_t EffectiveUserId() { return static_cast<std::uint32_t>(::geteuid()); }
 
 }  // namespace platform

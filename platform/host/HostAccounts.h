@@ -15,6 +15,8 @@ struct HostAccount {
 
 std::optional<HostAccount> HostAccountNamed(const std::string& name);
 std::optional<HostAccount> HostAccountOfUser(std::uint32_t userId);
+// The user's home folder; /tmp for a user without an entry.
+std::string HomeFolderOfUser(std::uint32_t userId);
 // The user this process acts as (its effective user).
 std::uint32_t EffectiveUserId();
 
