@@ -168,8 +168,6 @@ void CollectWhenEnded(int pid) {
 
 // ---- which machine a process belongs to ------------------------------------
 
-std::uint32_t ProcessOwner(int pid) { return OwnerOfProcess(pid).value_or(static_cast<std::uint32_t>(-1)); }
-
 fs::path Canonical(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
@@ -187,21 +185,7 @@ std::optional<fs::path> HostFolderOfProcess(int pid) {
         if (const auto child = Children().Find(pid); child && !child->exited && !child->machine.empty())
             return child->machine;
     }
-    auto value = [&](const char* name) {
-        auto it = variables.find(name);
-        return it == variables.end() ? std::string() : it->second;
-    };
-    if (const std::string host = value("QUARNEL_HOST"); !host.empty()) {
-        fs::path folder = host;
-        if (folder.is_relative()) {
-            folder = WorkingFolderOfProcess(pid) / folder;
-        }
-        return Canonical(folder);
-    }
-    if (const std::string data = value("XDG_DATA_HOME"); !data.empty()) return Canonical(fs::path(data) / "quarnel-host");
-    std::string home = value("HOME");
-    if (home.empty()) home = HomeFolderOfUser(ProcessOwner(pid));
-    return Canonical(fs::path(home) / ".local" / "share" / "quarnel-host");
+    return Canonical(HostFolderNamedByProcess(pid, variables));
 }
 
 bool IsOfThisMachine(int pid, const fs::path& thisMachine) {
@@ -486,7 +470,7 @@ std::vector<ProcessInfo> ListProcesses() {
         ProcessInfo info;
         info.pid = pid;
         info.imageName = exe->filename().string();
-        info.ownerName = LoginNameOf(ProcessOwner(pid));
+        info.ownerName = LoginNameOf(OwnerOfProcess(pid).value_or(static_cast<std::uint32_t>(-1)));
         info.executablePath = ToWindowsPath(*exe);
         const ProcessFacts facts = FactsOfProcess(pid);
         info.parentPid = facts.parentPid;

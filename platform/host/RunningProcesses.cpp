@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/host/HostAccounts.h"
 #include "platform/host/HostFileStatus.h"
 
 namespace platform {
@@ -110,6 +111,22 @@ fs::path WorkingFolderOfProcess(int pid) {
     std::error_code ec;
     fs::path folder = fs::read_symlink(ProcFile(pid, "cwd"), ec);
     return ec ? fs::path() : folder;
+}
+
+fs::path HostFolderNamedByProcess(int pid, const std::map<std::string, std::string>& environment) {
+    auto value = [&](const char* name) {
+        auto it = environment.find(name);
+        return it == environment.end() ? std::string() : it->second;
+    };
+    if (const std::string host = value("QUARNEL_HOST"); !host.empty()) {
+        fs::path folder = host;
+        if (folder.is_relative()) folder = WorkingFolderOfProcess(pid) / folder;
+        return folder;
+    }
+    if (const std::string data = value("XDG_DATA_HOME"); !data.empty()) return fs::path(data) / "quarnel-host";
+    std::string home = value("HOME");
+    if (home.empty()) home = HomeFolderOfUser(OwnerOfProcess(pid).value_or(static_cast<std::uint32_t>(-1)));
+    return fs::path(home) / ".local" / "share" / "quarnel-host";
 }
 
 ProcessFacts FactsOfProcess(int pid) {

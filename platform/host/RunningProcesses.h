@@ -23,6 +23,11 @@ std::map<std::string, std::string> EnvironmentOfProcess(int pid);
 // The process's working folder; empty when it cannot be read.
 std::filesystem::path WorkingFolderOfProcess(int pid);
 
+// The host folder a process's environment names, chosen as HostFolder()
+// chooses it (a relative QUARNEL_HOST taken from the process's working
+// folder); not made canonical.
+std::filesystem::path HostFolderNamedByProcess(int pid, const std::map<std::string, std::string>& environment);
+
 struct ProcessFacts {
     int parentPid = 0;
     int threadCount = 1;
