@@ -2,16 +2,13 @@
 
 #include "platform/api/WinTypes.h"
 
-#include <unistd.h>
-
 #include <optional>
 #include <string_view>
 
 #include "platform/host/HostFolder.h"
+#include "platform/host/OwnProcess.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -73,8 +70,7 @@ std::optional<std::string> DerivedVariable(const std::string& upperName) {
 }
 
 std::optional<std::string> RealVariable(const std::string& upperName) {
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view text(*entry);
+    for (const std::string_view text : OwnEnvironmentEntries()) {
         const size_t eq = text.find('=');
         if (eq == std::string_view::npos || eq == 0) continue;
         if (TextCompareEqual(text.substr(0, eq), upperName)) return std::string(text.substr(eq + 1));

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/api/WinTypes.h"
-#include "platform/host/EventLogStore.h"
 
 namespace win {
 
@@ -36,39 +35,12 @@ namespace platform {
 
 inline constexpr const char* kEventLogKey = "SYSTEM\\CurrentControlSet\\Services\\Eventlog";
 
-// The host's store as the run time sees it: a failure raises a RuntimeError.
-class EventLogStore {
-public:
-    using Use = HostEventLogStore::Use;
-    explicit EventLogStore(Use use = Use::Lasting);
-    EventLogStore(const EventLogStore&) = delete;
-    EventLogStore& operator=(const EventLogStore&) = delete;
-
-    // Fills in sequence, record number and (when 0) the times, then rings the doorbell.
-    void Append(EventRecord& record);
-    std::int64_t LastSequence();
-    std::vector<EventRecord> RecordsAfter(std::int64_t sequence, int limit);
-    std::vector<EventRecord> AllRecords();
-    // False once the file the connection opened was removed or replaced.
-    bool StillInPlace() const { return store_.StillInPlace(); }
-
-private:
-    HostEventLogStore store_;
-};
-
 // The log whose registry key holds the source, or nothing.
 std::optional<std::string> RegisteredLogOfSource(const std::string& source);
 // The log a source writes to: its registered log, or Application.
 std::string LogOfSource(const std::string& source);
 // The log's name as its registry key spells it, or nothing when no key exists.
 std::optional<std::string> RegisteredLogName(const std::string& log);
-
-// Appends through the process's own writing connection, opened once.
-void AppendToEventLog(EventRecord& record);
-
-// For a process that writes a record and ends (eventcreate.exe): its writing
-// connection keeps the write-ahead log short. Called before the first record.
-void UseEventLogForOneRecord();
 
 // A source handle for ReportEventA that writes to the log given (its name as
 // the registry spells it) whatever log the source is registered under, as

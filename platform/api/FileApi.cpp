@@ -1,12 +1,6 @@
 #include "platform/api/FileApi.h"
 #include "platform/api/WinError.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +13,11 @@
 
 #include "platform/api/Environment.h"
 #include "platform/api/HostFiles.h"
+#include "platform/host/ExtendedAttributes.h"
+#include "platform/host/HostFileOperations.h"
+#include "platform/host/HostFileStatus.h"
 #include "platform/host/HostFolder.h"
+#include "platform/host/OwnProcess.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/SystemInfo.h"
 #include "platform/host/WinPath.h"
@@ -95,9 +93,8 @@ HFILE OpenFile(const std::string& fileName, UINT style) {
         SetLastError(kErrorInvalidName);
         return HFILE_ERROR;
     }
-    const auto path = Host(fileName);
-    struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    platform::HostFileStatus st;
+    if (!StatOf(Host(fileName), st) || !st.IsFile()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return HFILE_ERROR;
     }
@@ -106,12 +103,12 @@ HFILE OpenFile(const std::string& fileName, UINT style) {
 
 DWORD GetFileAttributesA(const std::string& fileName) {
     const auto path = Host(fileName);
-    struct stat st {};
-    if (!path || ::stat(path->c_str(), &st) != 0) {
+    platform::HostFileStatus st;
+    if (!StatOf(path, st)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_FILE_ATTRIBUTES;
     }
-    if (EndsInSeparator(fileName) && !S_ISDIR(st.st_mode) && !platform::IsDriveRoot(fileName)) {
+    if (EndsInSeparator(fileName) && !st.IsFolder() && !platform::IsDriveRoot(fileName)) {
         SetLastError(kErrorInvalidName);
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -121,7 +118,7 @@ DWORD GetFileAttributesA(const std::string& fileName) {
 
 BOOL SetFileAttributesA(const std::string& fileName, DWORD attributes) {
     const auto path = Host(fileName);
-    struct stat st {};
+    platform::HostFileStatus st;
     if (!StatOf(path, st)) return Fail(ERROR_FILE_NOT_FOUND);
     const DWORD wanted = attributes == FILE_ATTRIBUTE_NORMAL ? 0 : (attributes & 0x27);
     const bool readOnly = (wanted & FILE_ATTRIBUTE_READONLY) != 0;
@@ -138,26 +135,27 @@ BOOL SetFileAttributesA(const std::string& fileName, DWORD attributes) {
 BOOL CreateDirectoryA(const std::string& path) {
     const auto host = Host(path);
     if (!host) return SetLastError(ERROR_PATH_NOT_FOUND), FALSE_;
-    if (::mkdir(host->c_str(), 0777) == 0) return TRUE_;
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : platform::ErrorOfErrno(errno));
+    const int error = platform::MakeHostFolder(*host);
+    if (error == 0) return TRUE_;
+    SetLastError(error == ENOENT ? ERROR_PATH_NOT_FOUND : platform::ErrorOfErrno(error));
     return FALSE_;
 }
 
 BOOL RemoveDirectoryA(const std::string& path) {
     const auto host = Host(path);
     if (!host || platform::IsDriveRoot(path)) return SetLastError(ERROR_ACCESS_DENIED), FALSE_;
-    if (::rmdir(host->c_str()) == 0) return TRUE_;
-    SetLastError(errno == ENOTEMPTY ? ERROR_ACCESS_DENIED : platform::ErrorOfErrno(errno));
+    const int error = platform::RemoveHostFolder(*host);
+    if (error == 0) return TRUE_;
+    SetLastError(error == ENOTEMPTY ? ERROR_ACCESS_DENIED : platform::ErrorOfErrno(error));
     return FALSE_;
 }
 
 BOOL DeleteFileA(const std::string& path) {
     const auto host = Host(path);
-    struct stat st {};
-    if (!host || ::lstat(host->c_str(), &st) != 0) return SetLastError(ERROR_FILE_NOT_FOUND), FALSE_;
-    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0))
-        return SetLastError(ERROR_ACCESS_DENIED), FALSE_;
-    if (::unlink(host->c_str()) == 0) return TRUE_;
+    const auto st = host ? platform::StatusOfHostLink(*host) : std::nullopt;
+    if (!st) return SetLastError(ERROR_FILE_NOT_FOUND), FALSE_;
+    if (st->IsFolder() || (!st->IsLink() && !st->OwnerWritable())) return SetLastError(ERROR_ACCESS_DENIED), FALSE_;
+    if (platform::RemoveHostFile(*host) == 0) return TRUE_;
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE_;
 }
@@ -204,25 +202,24 @@ int SHFileOperationMove(const std::string& from, const std::string& to, UINT fla
 
 BOOL CopyFileA(const std::string& existingFileName, const std::string& newFileName, BOOL failIfExists) {
     const auto source = Host(existingFileName);
-    struct stat sourceStat {};
+    platform::HostFileStatus sourceStat;
     if (!StatOf(source, sourceStat)) return Fail(ERROR_FILE_NOT_FOUND);
-    if (S_ISDIR(sourceStat.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    if (sourceStat.IsFolder()) return Fail(ERROR_ACCESS_DENIED);
     if (platform::IsSameFile(existingFileName, newFileName)) return Fail(32);  // ERROR_SHARING_VIOLATION
     const auto target = HostOfNewName(newFileName);
     if (!target) return Fail(ERROR_PATH_NOT_FOUND);
     const auto existing = Host(newFileName);
-    struct stat targetStat {};
+    platform::HostFileStatus targetStat;
     if (StatOf(existing, targetStat)) {
         if (failIfExists) return Fail(ERROR_FILE_EXISTS);
-        if (S_ISDIR(targetStat.st_mode) || IsReadOnlyMode(targetStat.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+        if (targetStat.IsFolder() || !targetStat.OwnerWritable()) return Fail(ERROR_ACCESS_DENIED);
     }
     const fs::path destination = StatOf(existing, targetStat) ? *existing : *target;
     if (!IsFolder(destination.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
     // Replaced whole, and a link in the destination's place replaced rather than written through.
     if (const int error = platform::CopyToWholeFile(*source, destination); error != 0)
         return Fail(platform::ErrorOfErrno(error));
-    const timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
-    ::utimensat(AT_FDCWD, destination.c_str(), times, 0);
+    platform::SetHostFileTimes(destination, sourceStat.accessed, sourceStat.modified);
     platform::MakeExeRunnable(destination);
     const std::string destinationWindows = platform::ToWindowsPath(destination);
     const DWORD attributes = GetFileAttributesA(existingFileName);
@@ -235,30 +232,29 @@ BOOL MoveFileA(const std::string& existingFileName, const std::string& newFileNa
 
 BOOL MoveFileExA(const std::string& existingFileName, const std::string& newFileName, DWORD flags) {
     const auto source = Host(existingFileName);
-    struct stat sourceStat {};
-    if (!source || ::lstat(source->c_str(), &sourceStat) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    const auto sourceStat = source ? platform::StatusOfHostLink(*source) : std::nullopt;
+    if (!sourceStat) return Fail(ERROR_FILE_NOT_FOUND);
     const auto target = HostOfNewName(newFileName);
     if (!target) return Fail(ERROR_PATH_NOT_FOUND);
     // Looked up once: a new name costs a listing of its folder.
     const auto existing = Host(newFileName);
     std::error_code sameError;
     if (existing && fs::equivalent(*source, *existing, sameError)) {
-        if (::rename(source->c_str(), target->c_str()) == 0) return TRUE_;
-        return Fail(platform::ErrorOfErrno(errno));
+        const int error = platform::RenameHostFile(*source, *target);
+        return error == 0 ? TRUE_ : Fail(platform::ErrorOfErrno(error));
     }
-    struct stat targetStat {};
     fs::path destination = *target;
-    if (existing && ::lstat(existing->c_str(), &targetStat) == 0) {
+    if (const auto targetStat = existing ? platform::StatusOfHostLink(*existing) : std::nullopt) {
         if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-        if (S_ISDIR(targetStat.st_mode) || S_ISDIR(sourceStat.st_mode) || IsReadOnlyMode(targetStat.st_mode))
+        if (targetStat->IsFolder() || sourceStat->IsFolder() || !targetStat->OwnerWritable())
             return Fail(ERROR_ACCESS_DENIED);
         destination = *existing;
     }
     if (!IsFolder(destination.parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
     // Runnable before it takes the name: a program's name never holds a file that cannot run.
     platform::MakeExeRunnable(*source);
-    if (::rename(source->c_str(), destination.c_str()) != 0) {
-        if (errno != EXDEV) return Fail(platform::ErrorOfErrno(errno));
+    if (const int error = platform::RenameHostFile(*source, destination); error != 0) {
+        if (error != EXDEV) return Fail(platform::ErrorOfErrno(error));
         if (!(flags & MOVEFILE_COPY_ALLOWED)) return Fail(17);  // ERROR_NOT_SAME_DEVICE
         if (!MoveAcross(*source, destination)) return Fail(ERROR_ACCESS_DENIED);
     }
@@ -268,15 +264,16 @@ BOOL MoveFileExA(const std::string& existingFileName, const std::string& newFile
 
 BOOL CreateHardLinkA(const std::string& fileName, const std::string& existingFileName, void*) {
     const auto source = Host(existingFileName);
-    struct stat sourceStat {};
-    if (!source || ::lstat(source->c_str(), &sourceStat) != 0) return Fail(ERROR_FILE_NOT_FOUND);
-    if (!S_ISREG(sourceStat.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+    const auto sourceStat = source ? platform::StatusOfHostLink(*source) : std::nullopt;
+    if (!sourceStat) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!sourceStat->IsFile()) return Fail(ERROR_ACCESS_DENIED);
     const auto target = HostOfNewName(fileName);
     if (!target) return Fail(ERROR_PATH_NOT_FOUND);
     if (const auto existing = Host(fileName); existing && Exists(*existing)) return Fail(ERROR_ALREADY_EXISTS);
     if (!IsFolder(target->parent_path())) return Fail(ERROR_PATH_NOT_FOUND);
-    if (::link(source->c_str(), target->c_str()) == 0) return TRUE_;
-    return Fail(errno == EXDEV ? 17 : platform::ErrorOfErrno(errno));  // ERROR_NOT_SAME_DEVICE
+    const int error = platform::LinkHostFile(*source, *target);
+    if (error == 0) return TRUE_;
+    return Fail(error == EXDEV ? 17 : platform::ErrorOfErrno(error));  // ERROR_NOT_SAME_DEVICE
 }
 
 DWORD GetTempPathA(DWORD bufferLength, char* buffer) {
@@ -309,19 +306,17 @@ UINT GetTempFileNameA(const std::string& pathName, const std::string& prefixStri
     }
     const auto hostFolder = Host(folder);
     if (!hostFolder || !IsFolder(*hostFolder)) return SetLastError(ERROR_DIRECTORY), 0;
-    const UINT start = static_cast<UINT>(GetTickCount() ^ static_cast<DWORD>(::getpid()));
+    const UINT start = static_cast<UINT>(GetTickCount() ^ static_cast<DWORD>(platform::OwnProcessId()));
     for (UINT step = 0; step < 0x10000; ++step) {
         const UINT number = (start + step) & 0xFFFF;
         if (number == 0) continue;
         const std::string name = NameOf(number);
         const auto taken = Host(folder + name);
         if (!taken || Exists(*taken)) continue;  // also taken in another letter case
-        const int fd = ::open((*hostFolder / name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return SetLastError(platform::ErrorOfErrno(errno)), 0;
+        if (const int error = platform::CreateNewHostFile(*hostFolder / name); error != 0) {
+            if (error == EEXIST) continue;
+            return SetLastError(platform::ErrorOfErrno(error)), 0;
         }
-        ::close(fd);
         if (tempFileName) CopyToBuffer(folder + name, tempFileName);
         return number;
     }
@@ -427,18 +422,16 @@ std::optional<DiskSizes> FixedDriveSizes(const std::string& path) {
     return DiskSizes{*total, *free, *free, 4096};
 }
 
-// The sizes of the file system that holds the path (statvfs), or the fixed
-// ones of its drive.
+// The sizes of the file system that holds the path, or the fixed ones of its drive.
 std::optional<DiskSizes> DiskSizesOf(const std::string& path) {
     const auto host = Host(path);
-    struct statvfs info {};
-    if (!host || ::statvfs(host->c_str(), &info) != 0) {
+    const auto sizes = host ? platform::DiskSizesOfHostPath(*host) : std::nullopt;
+    if (!sizes) {
         SetLastError(platform::IsDriveRoot(path) ? ERROR_NOT_READY : ERROR_PATH_NOT_FOUND);
         return std::nullopt;
     }
     if (auto fixed = FixedDriveSizes(path)) return fixed;
-    const std::uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-    return DiskSizes{info.f_blocks * unit, info.f_bfree * unit, info.f_bavail * unit, unit};
+    return DiskSizes{sizes->total, sizes->free, sizes->available, sizes->unit};
 }
 
 DWORD Capped(std::uint64_t value) { return static_cast<DWORD>(std::min<std::uint64_t>(value, 0xFFFFFFFFu)); }
@@ -580,14 +573,13 @@ bool IsSameFile(const std::string& a, const std::string& b) {
 
 bool GetFileTimes(const std::string& path, FileTimes& times) {
     const auto host = Host(path);
-    struct statx info {};
-    if (!host || ::statx(AT_FDCWD, host->c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return false;
-    times.accessed = info.stx_atime.tv_sec;
-    times.modified = info.stx_mtime.tv_sec;
-    times.created = (info.stx_mask & STATX_BTIME) ? info.stx_btime.tv_sec : info.stx_mtime.tv_sec;
-    char value[32] = {};
-    if (::getxattr(host->c_str(), kCreationTime, value, sizeof value - 1) > 0)
-        times.created = static_cast<std::time_t>(std::strtoll(value, nullptr, 10));
+    const auto dates = host ? DatesOfHostFile(*host) : std::nullopt;
+    if (!dates) return false;
+    times.accessed = static_cast<std::time_t>(dates->accessed);
+    times.modified = static_cast<std::time_t>(dates->modified);
+    times.created = static_cast<std::time_t>(dates->born.value_or(dates->modified));
+    if (const auto value = ReadExtendedAttribute(*host, kCreationTime))
+        times.created = static_cast<std::time_t>(std::strtoll(value->c_str(), nullptr, 10));
     return true;
 }
 
@@ -595,16 +587,11 @@ bool SetFileTimes(const std::string& path, const FileTimes& times) {
     const auto host = Host(path);
     if (!host || !Exists(*host)) return false;
     const auto Field = [](std::time_t when) {
-        timespec t{};
-        t.tv_sec = when;
-        t.tv_nsec = when == 0 ? UTIME_OMIT : 0;
-        return t;
+        return when == 0 ? std::nullopt : std::optional(HostFileTime{static_cast<std::int64_t>(when), 0});
     };
-    const timespec stamps[2] = {Field(times.accessed), Field(times.modified)};
-    if (::utimensat(AT_FDCWD, host->c_str(), stamps, 0) != 0) return false;
+    if (!SetHostFileTimes(*host, Field(times.accessed), Field(times.modified))) return false;
     if (times.created == 0) return true;
-    const std::string value = std::to_string(static_cast<long long>(times.created));
-    return ::setxattr(host->c_str(), kCreationTime, value.data(), value.size(), 0) == 0 || XattrUnsupported(errno);
+    return WriteExtendedAttribute(*host, kCreationTime, std::to_string(static_cast<long long>(times.created)));
 }
 
 }  // namespace platform
@@ -612,11 +599,11 @@ bool SetFileTimes(const std::string& path, const FileTimes& times) {
 namespace platform {
 
 void MakeExeRunnable(const fs::path& hostPath) {
-    if (!TextLower(hostPath.filename().string()).ends_with(".exe") || ::access(hostPath.c_str(), X_OK) == 0) return;
-    struct stat status {};
-    if (::stat(hostPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-    const mode_t readBits = status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    ::chmod(hostPath.c_str(), status.st_mode | (readBits >> 2));
+    if (!TextLower(hostPath.filename().string()).ends_with(".exe") || HostFileRunnable(hostPath)) return;
+    const auto status = StatusOfHostFile(hostPath);
+    if (!status || !status->IsFile()) return;
+    const std::uint32_t readBits = status->permissions & 0444;
+    SetHostPermissions(hostPath, status->permissions | (readBits >> 2));
 }
 
 }  // namespace platform

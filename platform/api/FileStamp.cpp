@@ -1,15 +1,42 @@
 #include "platform/api/FileStamp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/host/HostDescriptors.h"
+#include "platform/host/HostFileStamp.h"
 #include "platform/host/WinPath.h"
 
 namespace platform {
 
+namespace {
+
+constexpr std::int64_t kFileTimeOf1970 = 116444736000000000;  // 100 ns intervals from 1601 to 1970
+
+win::FILETIME FileTimeOfNs(std::int64_t ns) {
+    std::int64_t ticks = ns / 100;
+    if (ns % 100 < 0) --ticks;
+    const auto value = static_cast<std::uint64_t>(ticks + kFileTimeOf1970);
+    return win::FILETIME{static_cast<win::DWORD>(value), static_cast<win::DWORD>(value >> 32)};
+}
+
+FileStamp WindowsStampOf(const HostFileStamp& host) {
+    FileStamp stamp;
+    stamp.exists = host.exists;
+    stamp.regular = host.regular;
+    stamp.size = host.size;
+    if (!host.exists) return stamp;
+    stamp.dwVolumeSerialNumber = static_cast<win::DWORD>(host.device ^ (host.device >> 32));
+    stamp.nFileIndexHigh = static_cast<win::DWORD>(host.fileNumber >> 32);
+    stamp.nFileIndexLow = static_cast<win::DWORD>(host.fileNumber);
+    stamp.ftLastWriteTime = FileTimeOfNs(host.modifiedNs);
+    stamp.ftChangeTime = FileTimeOfNs(host.changedNs);
+    stamp.settled = host.settled;
+    return stamp;
+}
+
+}  // namespace
+
 FileStamp StampOfFile(const std::string& windowsPath) {
     const auto host = ToHostPath(windowsPath);
-    return host ? StampOfHostFile(*host) : FileStamp{};
+    return host ? WindowsStampOf(StampOfHostFile(*host)) : FileStamp{};
 }
 
 std::optional<std::string> EntryNameIn(const std::string& windowsFolder, const std::string& windowsPath) {
@@ -27,18 +54,18 @@ std::optional<std::string> EntryNameIn(const std::string& windowsFolder, const s
 
 FolderStamps::FolderStamps(const std::string& windowsFolder) : folderName_(windowsFolder) {
     if (const auto host = ToHostPath(windowsFolder))
-        folder_ = ::open(host->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder_ = OpenHostFolderToLookIn(*host);
 }
 
 FolderStamps::~FolderStamps() {
-    if (folder_ >= 0) ::close(folder_);
+    if (folder_ >= 0) CloseHostDescriptor(folder_);
 }
 
 std::optional<FileStamp> FolderStamps::StampOf(const std::string& windowsPath) const {
     if (folder_ < 0) return std::nullopt;
     const auto name = EntryNameIn(folderName_, windowsPath);
     if (!name) return std::nullopt;
-    FileStamp stamp = StampOfHostFileAt(folder_, *name);
+    const FileStamp stamp = WindowsStampOf(StampOfHostFileAt(folder_, *name));
     // A name in other letters than on disk is looked up by its path.
     if (!stamp.exists) return std::nullopt;
     return stamp;

@@ -1,14 +1,34 @@
 #pragma once
-// Files' stamps (HostFileStamp: whether a file is still the one read
-// before), taken for files named by their Windows paths.
+// Files' stamps, taken for files named by their Windows paths: what tells,
+// without reading it, whether a file is still the one read before. A rewrite
+// in place changes its size or its times, a replace its file index, a touch
+// or a change of attributes its change time. A caller that keeps what it read
+// of a file may trust it again only while the stamp is equal and settled.
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "platform/host/HostFileStamp.h"
+#include "platform/api/WinTypes.h"
 
 namespace platform {
 
-using FileStamp = HostFileStamp;
+// The identity and times as BY_HANDLE_FILE_INFORMATION gives them, with the
+// change time of FILE_BASIC_INFO.
+struct FileStamp {
+    bool exists = false;
+    bool regular = false;  // a plain file (a link is followed), not a folder, FIFO or device
+    std::int64_t size = 0;
+    win::DWORD dwVolumeSerialNumber = 0;
+    win::DWORD nFileIndexHigh = 0;
+    win::DWORD nFileIndexLow = 0;
+    win::FILETIME ftLastWriteTime{};
+    win::FILETIME ftChangeTime{};
+    // Both times lie far enough in the past that a later write cannot leave
+    // them as they are, however coarse the file system's clock.
+    bool settled = false;
+
+    bool operator==(const FileStamp&) const = default;
+};
 
 // The stamp of the file a Windows path names now; a missing file (or a path
 // that names nothing here) has a stamp whose exists is false.

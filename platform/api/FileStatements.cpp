@@ -1,8 +1,5 @@
 #include "platform/api/FileStatements.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -48,9 +45,9 @@ void SetAttr(const std::string& path, int attributes) {
 }
 
 std::int64_t FileLen(const std::string& path) {
-    struct stat st {};
-    if (!StatOf(Host(path), st) || S_ISDIR(st.st_mode)) throw RuntimeError::FileNotFound();
-    return static_cast<std::int64_t>(st.st_size);
+    platform::HostFileStatus st;
+    if (!StatOf(Host(path), st) || st.IsFolder()) throw RuntimeError::FileNotFound();
+    return static_cast<std::int64_t>(st.size);
 }
 
 std::time_t FileDateTime(const std::string& path) {
@@ -60,8 +57,8 @@ std::time_t FileDateTime(const std::string& path) {
 }
 
 void FileCopy(const std::string& source, const std::string& destination) {
-    struct stat st {};
-    if (!StatOf(Host(source), st) || S_ISDIR(st.st_mode)) throw RuntimeError::FileNotFound();
+    platform::HostFileStatus st;
+    if (!StatOf(Host(source), st) || st.IsFolder()) throw RuntimeError::FileNotFound();
     if (win::CopyFileA(source, destination, win::FALSE_)) return;
     if (win::GetLastError() == win::ERROR_PATH_NOT_FOUND) throw RuntimeError::PathNotFound();
     throw RuntimeError::PathFileAccessError();
@@ -89,8 +86,8 @@ std::vector<std::string> DirList(const std::string& folderAndPattern, int attrib
     if (folder.empty()) folder = ".\\";
     std::vector<std::string> found;
     const auto host = Host(folder);
-    struct stat folderStat {};
-    if (!host || ::stat(host->c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) return found;
+    platform::HostFileStatus folderStat;
+    if (!StatOf(host, folderStat) || !folderStat.IsFolder()) return found;
     const bool wantFolders = (attributes & vbDirectory) != 0;
     if (wantFolders && !platform::IsDriveRoot(folder))
         for (const char* dots : {".", ".."})
@@ -104,8 +101,8 @@ std::vector<std::string> DirList(const std::string& folderAndPattern, int attrib
         if (listed.isFolder && !wantFolders) continue;
         if (!everyKind) {
             const fs::path entryPath = *host / name;
-            struct stat st {};
-            if (::stat(entryPath.c_str(), &st) != 0) continue;
+            platform::HostFileStatus st;
+            if (!StatOf(entryPath, st)) continue;
             const win::DWORD entry = AttributesOf(entryPath, st);
             if ((entry & win::FILE_ATTRIBUTE_HIDDEN) && !(attributes & vbHidden)) continue;
             if ((entry & win::FILE_ATTRIBUTE_SYSTEM) && !(attributes & vbSystem)) continue;
@@ -136,20 +133,21 @@ struct TextFile::Impl {
 TextFile::TextFile(const std::string& path, Mode mode) : impl_(std::make_unique<Impl>()) {
     const auto host = Host(path);
     if (!host) throw RuntimeError::PathNotFound();
-    struct stat st {};
     if (mode == Mode::Input) {
-        const bool exists = ::stat(host->c_str(), &st) == 0;
-        if (exists && S_ISDIR(st.st_mode)) throw RuntimeError::PathFileAccessError();
+        platform::HostFileStatus st;
+        const bool exists = StatOf(host, st);
+        if (exists && st.IsFolder()) throw RuntimeError::PathFileAccessError();
         if (!exists) throw RuntimeError::FileNotFound();
         impl_->text = platform::ReadTextFile(*host);
         if (!impl_->text) throw RuntimeError::PathFileAccessError();
         return;
     }
-    const bool exists = ::lstat(host->c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
-    if (exists && S_ISDIR(st.st_mode)) throw RuntimeError::PathFileAccessError();
+    const auto st = platform::StatusOfHostLink(*host);
+    const bool exists = st && !st->IsLink();
+    if (exists && st->IsFolder()) throw RuntimeError::PathFileAccessError();
     std::error_code ec;
     if (!fs::is_directory(host->parent_path(), ec)) throw RuntimeError::PathNotFound();
-    if (exists && ((st.st_mode & S_IWUSR) == 0 || !S_ISREG(st.st_mode))) throw RuntimeError::PathFileAccessError();
+    if (exists && (!st->OwnerWritable() || !st->IsFile())) throw RuntimeError::PathFileAccessError();
     // Lines written keep the file's encoding, also when it is written anew; a
     // new file is in the code page.
     impl_->host = *host;

@@ -1,8 +1,5 @@
 #include "platform/api/FileSystemObject.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -11,6 +8,7 @@
 #include "platform/api/FileStatements.h"
 #include "platform/api/HostFiles.h"
 #include "platform/api/RuntimeError.h"
+#include "platform/host/HostFileOperations.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/Text.h"
 #include "platform/host/TextFile.h"
@@ -50,8 +48,8 @@ std::string FileTypeOf(const std::string& extension) {
     return platform::TextUpper(extension) + " File";
 }
 
-struct stat StatOrThrow(const std::string& path, const RuntimeError& missing) {
-    struct stat st {};
+platform::HostFileStatus StatOrThrow(const std::string& path, const RuntimeError& missing) {
+    platform::HostFileStatus st;
     if (!StatOf(Host(path), st)) throw missing;
     return st;
 }
@@ -64,22 +62,22 @@ std::string DestinationOf(const std::string& source, const std::string& destinat
 }
 
 void DeleteTree(const fs::path& folder, bool force) {
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && force) SetOwnerWritable(folder, st, true);
+    platform::HostFileStatus st;
+    if (StatOf(folder, st) && force) SetOwnerWritable(folder, st, true);
     for (const std::string& name : platform::ListFolderNames(folder)) {
         const fs::path item = folder / name;
-        struct stat itemStat {};
-        if (::lstat(item.c_str(), &itemStat) != 0) continue;
-        if (S_ISDIR(itemStat.st_mode)) {
+        const auto itemStat = platform::StatusOfHostLink(item);
+        if (!itemStat) continue;
+        if (itemStat->IsFolder()) {
             DeleteTree(item, force);
             continue;
         }
-        if (!S_ISLNK(itemStat.st_mode) && IsReadOnlyMode(itemStat.st_mode)) {
-            if (!force || !SetOwnerWritable(item, itemStat, true)) throw RuntimeError::PermissionDenied();
+        if (!itemStat->IsLink() && !itemStat->OwnerWritable()) {
+            if (!force || !SetOwnerWritable(item, *itemStat, true)) throw RuntimeError::PermissionDenied();
         }
-        if (::unlink(item.c_str()) != 0) throw RuntimeError::PermissionDenied();
+        if (platform::RemoveHostFile(item) != 0) throw RuntimeError::PermissionDenied();
     }
-    if (::rmdir(folder.c_str()) != 0) throw RuntimeError::PermissionDenied();
+    if (platform::RemoveHostFolder(folder) != 0) throw RuntimeError::PermissionDenied();
 }
 
 std::uint64_t TreeSize(const fs::path& folder) {
@@ -88,12 +86,12 @@ std::uint64_t TreeSize(const fs::path& folder) {
     fs::directory_iterator it(folder, ec);
     if (ec) throw RuntimeError::PermissionDenied();
     for (const fs::directory_entry& entry : it) {
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
+        const auto st = platform::StatusOfHostLink(entry.path());
+        if (!st) continue;
+        if (st->IsFolder())
             total += TreeSize(entry.path());
-        else if (S_ISREG(st.st_mode))
-            total += static_cast<std::uint64_t>(st.st_size);
+        else if (st->IsFile())
+            total += st->size;
     }
     return total;
 }
@@ -103,9 +101,9 @@ std::vector<std::string> ItemsOf(const std::string& folder, bool folders) {
     const auto host = Host(path);
     std::vector<std::string> items;
     for (const std::string& name : platform::ListFolderNames(*host)) {
-        struct stat st {};
-        if (::stat((*host / name).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode) == folders) items.push_back(Joined(path, name));
+        const auto st = platform::StatusOfHostFile(*host / name);
+        if (!st) continue;
+        if (st->IsFolder() == folders) items.push_back(Joined(path, name));
     }
     return items;
 }
@@ -148,13 +146,13 @@ std::string GetDriveName(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return StatOf(Host(path), st) && !S_ISDIR(st.st_mode);
+    platform::HostFileStatus st;
+    return StatOf(Host(path), st) && !st.IsFolder();
 }
 
 bool FolderExists(const std::string& path) {
-    struct stat st {};
-    return StatOf(Host(path), st) && S_ISDIR(st.st_mode);
+    platform::HostFileStatus st;
+    return StatOf(Host(path), st) && st.IsFolder();
 }
 
 bool DriveExists(const std::string& driveSpec) {
@@ -167,15 +165,15 @@ bool DriveExists(const std::string& driveSpec) {
 
 File GetFile(const std::string& path) {
     const auto host = Host(path);
-    struct stat st {};
-    if (!StatOf(host, st) || S_ISDIR(st.st_mode)) throw RuntimeError::FileNotFound();
+    platform::HostFileStatus st;
+    if (!StatOf(host, st) || st.IsFolder()) throw RuntimeError::FileNotFound();
     File file;
     const std::string normal = platform::NormalizeWindowsPath(path);
     file.Name = host->filename().string();
     file.ParentFolder = GetParentFolderName(normal);
     file.Path = Joined(file.ParentFolder, file.Name);
     file.Drive = normal.substr(0, 2);
-    file.Size = static_cast<std::uint64_t>(st.st_size);
+    file.Size = st.size;
     file.Type = FileTypeOf(GetExtensionName(file.Name));
     platform::FileTimes times;
     platform::GetFileTimes(path, times);
@@ -213,16 +211,16 @@ void CreateFolder(const std::string& path) {
     const auto host = Host(path);
     if (host && Exists(*host)) throw RuntimeError::FileAlreadyExists();
     if (!host || !IsFolder(host->parent_path())) throw RuntimeError::PathNotFound();
-    if (::mkdir(host->c_str(), 0777) != 0) throw RuntimeError::PermissionDenied();
+    if (platform::MakeHostFolder(*host) != 0) throw RuntimeError::PermissionDenied();
 }
 
 void DeleteFile(const std::string& path, bool force) {
     const auto host = Host(path);
-    const struct stat st = StatOrThrow(path, RuntimeError::FileNotFound());
-    if (S_ISDIR(st.st_mode)) throw RuntimeError::FileNotFound();
-    if (IsReadOnlyMode(st.st_mode) && (!force || !SetOwnerWritable(*host, st, true)))
+    const platform::HostFileStatus st = StatOrThrow(path, RuntimeError::FileNotFound());
+    if (st.IsFolder()) throw RuntimeError::FileNotFound();
+    if (!st.OwnerWritable() && (!force || !SetOwnerWritable(*host, st, true)))
         throw RuntimeError::PermissionDenied();
-    if (::unlink(host->c_str()) != 0) throw RuntimeError::PermissionDenied();
+    if (platform::RemoveHostFile(*host) != 0) throw RuntimeError::PermissionDenied();
 }
 
 void DeleteFolder(const std::string& path, bool force) {

@@ -1,13 +1,11 @@
 #include "platform/api/HostFiles.h"
 
-#include <sys/xattr.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/api/FileApi.h"
+#include "platform/host/ExtendedAttributes.h"
 #include "platform/host/Text.h"
 #include "platform/host/WinPath.h"
 
@@ -22,9 +20,8 @@ constexpr const char* kDosAttributes = "user.dosattrib";
 // Hidden, system and archive live in an extended attribute where the file
 // system has them; a file without one is reported as archive.
 win::DWORD StoredDosAttributes(const fs::path& path, bool isFolder) {
-    char value[32] = {};
-    const ssize_t n = ::getxattr(path.c_str(), kDosAttributes, value, sizeof value - 1);
-    if (n > 0) return static_cast<win::DWORD>(std::strtoul(value, nullptr, 0)) & 0x26;
+    if (const auto value = ReadExtendedAttribute(path, kDosAttributes))
+        return static_cast<win::DWORD>(std::strtoul(value->c_str(), nullptr, 0)) & 0x26;
     return isFolder ? 0 : win::FILE_ATTRIBUTE_ARCHIVE;
 }
 
@@ -32,28 +29,21 @@ win::DWORD StoredDosAttributes(const fs::path& path, bool isFolder) {
 
 std::optional<fs::path> Host(const std::string& windowsPath) { return ToHostPath(windowsPath); }
 
-bool XattrUnsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
-
 bool StoreDosAttributes(const fs::path& path, win::DWORD attributes) {
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", static_cast<unsigned>(attributes & 0x26));
-    if (::setxattr(path.c_str(), kDosAttributes, value, std::strlen(value), 0) == 0) return true;
-    return XattrUnsupported(errno);
+    return WriteExtendedAttribute(path, kDosAttributes, value);
 }
 
-bool IsReadOnlyMode(mode_t mode) { return (mode & S_IWUSR) == 0; }
-
-bool SetOwnerWritable(const fs::path& path, const struct stat& st, bool writable) {
-    const mode_t mode = writable ? (st.st_mode | S_IWUSR) : (st.st_mode & ~static_cast<mode_t>(S_IWUSR));
-    if (mode == st.st_mode) return true;
-    return ::chmod(path.c_str(), mode & 07777) == 0;
+bool SetOwnerWritable(const fs::path& path, const HostFileStatus& st, bool writable) {
+    return SetHostOwnerWritable(path, st, writable);
 }
 
-win::DWORD AttributesOf(const fs::path& path, const struct stat& st) {
-    const bool isFolder = S_ISDIR(st.st_mode);
+win::DWORD AttributesOf(const fs::path& path, const HostFileStatus& st) {
+    const bool isFolder = st.IsFolder();
     win::DWORD attributes = StoredDosAttributes(path, isFolder);
     if (isFolder) attributes |= win::FILE_ATTRIBUTE_DIRECTORY;
-    if ((st.st_mode & S_IWUSR) == 0) attributes |= win::FILE_ATTRIBUTE_READONLY;
+    if (!st.OwnerWritable()) attributes |= win::FILE_ATTRIBUTE_READONLY;
     return attributes;
 }
 
@@ -67,7 +57,12 @@ bool Exists(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-bool StatOf(const std::optional<fs::path>& path, struct stat& st) { return path && ::stat(path->c_str(), &st) == 0; }
+bool StatOf(const std::optional<fs::path>& path, HostFileStatus& st) {
+    if (!path) return false;
+    const auto status = StatusOfHostFile(*path);
+    if (status) st = *status;
+    return status.has_value();
+}
 
 const DriveMapping* DriveOf(const std::vector<DriveMapping>& drives, const std::string& path) {
     if (path.size() < 2 || path[1] != ':') return nullptr;
@@ -78,8 +73,8 @@ const DriveMapping* DriveOf(const std::vector<DriveMapping>& drives, const std::
 }
 
 bool IsFolder(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const auto status = StatusOfHostFile(path);
+    return status && status->IsFolder();
 }
 
 }  // namespace platform::files

@@ -3,11 +3,6 @@
 #include "platform/host/Text.h"
 #include "platform/host/TextFile.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +14,7 @@
 #include "platform/api/Environment.h"
 #include "platform/api/Registry.h"
 #include "platform/api/WinError.h"
+#include "platform/host/HostFileStatus.h"
 #include "platform/host/WholeFile.h"
 #include "platform/host/WinPath.h"
 
@@ -368,10 +364,10 @@ struct SourceMessageFiles {
 
 // A message file's bytes, read again when the file changed.
 struct MessageFileBytes {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    HostFileTime modified;
     std::string bytes;
 };
 
@@ -398,22 +394,20 @@ std::optional<std::string> CachedMessageFileValue(const EventRecord& record) {
     return entry.files;
 }
 
-bool SameFile(const MessageFileBytes& cached, const struct stat& info) {
-    return cached.device == info.st_dev && cached.inode == info.st_ino && cached.size == info.st_size &&
-           cached.modified.tv_sec == info.st_mtim.tv_sec && cached.modified.tv_nsec == info.st_mtim.tv_nsec;
+bool SameFile(const MessageFileBytes& cached, const HostFileStatus& info) {
+    return cached.device == info.device && cached.inode == info.fileNumber && cached.size == info.size &&
+           cached.modified == info.modified;
 }
 
 std::string CachedFileBytes(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uint64_t>(info.st_size) > kLargestCachedFile)
-        return ReadWholeFile(file);
+    const auto info = StatusOfHostFile(file);
+    if (!info || !info->IsFile() || info->size > kLargestCachedFile) return ReadWholeFile(file);
     std::lock_guard lock(messageCacheMutex);
-    if (auto found = fileBytes.find(file); found != fileBytes.end() && SameFile(found->second, info))
+    if (auto found = fileBytes.find(file); found != fileBytes.end() && SameFile(found->second, *info))
         return found->second.bytes;
     if (fileBytes.size() >= kCachedFiles) fileBytes.clear();
     MessageFileBytes& entry = fileBytes[file];
-    entry = {info.st_dev, info.st_ino, info.st_size, info.st_mtim, ReadWholeFile(file)};
+    entry = {info->device, info->fileNumber, info->size, info->modified, ReadWholeFile(file)};
     return entry.bytes;
 }
 

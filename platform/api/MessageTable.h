@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/WinTypes.h"
 
 namespace platform {

@@ -5,15 +5,6 @@
 #include "platform/api/Security.h"
 #include "platform/api/Toolhelp.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pwd.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
@@ -30,32 +21,25 @@
 #include "platform/api/CommandLine.h"
 #include "platform/api/Environment.h"
 #include "platform/api/FileApi.h"
+#include "platform/host/HostAccounts.h"
+#include "platform/host/HostDescriptors.h"
+#include "platform/host/HostFileOperations.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/HostProcess.h"
 #include "platform/host/HostTools.h"
+#include "platform/host/OwnProcess.h"
+#include "platform/host/ProcessHandles.h"
+#include "platform/host/RunningProcesses.h"
 #include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
-
-extern char** environ;
 
 namespace platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int PidfdOpen(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
-
-bool PidfdSendSignal(int pidfd, int signal) {
-    return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
-
-bool PidfdHasExited(int pidfd) {
-    pollfd entry{pidfd, POLLIN, 0};
-    return poll(&entry, 1, 0) > 0;
-}
 
 // ---- processes started here -------------------------------------------------
 
@@ -70,16 +54,15 @@ struct Child {
 };
 
 // The exit code Windows would report for a process that ended this way.
-win::DWORD ExitCodeOf(const siginfo_t& info, const Child& child) {
-    if (info.si_code == CLD_EXITED) return static_cast<win::DWORD>(info.si_status);
+win::DWORD ExitCodeOf(const ChildCollection& end, const Child& child) {
+    if (end.cause == ChildEndCause::Exited) return static_cast<win::DWORD>(end.exitStatus);
     if (child.terminateCode) return *child.terminateCode;
-    switch (info.si_status) {
-    case SIGSEGV:
-    case SIGBUS: return 0xC0000005;
-    case SIGILL: return 0xC000001D;
-    case SIGFPE: return 0xC0000094;
-    case SIGABRT: return 3;
-    case SIGINT: return 0xC000013A;
+    switch (end.cause) {
+    case ChildEndCause::MemoryFault: return 0xC0000005;
+    case ChildEndCause::IllegalInstruction: return 0xC000001D;
+    case ChildEndCause::ArithmeticFault: return 0xC0000094;
+    case ChildEndCause::Abort: return 3;
+    case ChildEndCause::Interrupt: return 0xC000013A;
     default: return 1;
     }
 }
@@ -101,44 +84,42 @@ public:
     void ReapExited() {
         std::lock_guard lock(mutex_);
         for (auto& [pid, child] : children_)
-            if (!child->exited) Collect(*child, WNOHANG);
+            if (!child->exited) Collect(*child, false);
     }
 
     void Wait(Child& child) {
         std::lock_guard lock(mutex_);
-        while (!child.exited) Collect(child, 0);
+        while (!child.exited) Collect(child, true);
     }
 
 private:
-    static void Collect(Child& child, int flags) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | flags) != 0) {
-            if (errno == EINTR) return;
+    static void Collect(Child& child, bool wait) {
+        const ChildCollection end = CollectChild(child.pid, wait);
+        if (end.state == ChildCollection::State::Interrupted || end.state == ChildCollection::State::Running) return;
+        if (end.state == ChildCollection::State::Lost) {
             // Someone else collected it; its code is lost.
             MarkExited(child, child.terminateCode.value_or(0));
             return;
         }
-        if (info.si_pid == 0) return;
-        MarkExited(child, FullExitCode(child, info, ExitCodeOf(info, child)));
+        MarkExited(child, FullExitCode(child, end, ExitCodeOf(end, child)));
     }
 
     // The host keeps 8 bits of an exit status; our tool hands over all 32.
-    static win::DWORD FullExitCode(Child& child, const siginfo_t& info, win::DWORD status) {
+    static win::DWORD FullExitCode(Child& child, const ChildCollection& end, win::DWORD status) {
         if (child.exitCodePipe < 0) return status;
-        win::DWORD full = 0;
-        const ssize_t got = read(child.exitCodePipe, &full, sizeof full);
-        close(child.exitCodePipe);
+        const std::optional<std::uint32_t> full = ReadExitCodeChannel(child.exitCodePipe);
+        CloseHostDescriptor(child.exitCodePipe);
         child.exitCodePipe = -1;
-        if (info.si_code == CLD_EXITED && got == sizeof full && (full & 0xFF) == status) return full;
+        if (end.cause == ChildEndCause::Exited && full && (*full & 0xFF) == status) return *full;
         return status;
     }
 
     static void MarkExited(Child& child, win::DWORD code) {
         child.exited = true;
         child.exitCode = code;
-        if (child.pidfd >= 0) close(child.pidfd);
+        if (child.pidfd >= 0) CloseProcessHandle(child.pidfd);
         child.pidfd = -1;
-        if (child.exitCodePipe >= 0) close(child.exitCodePipe);
+        if (child.exitCodePipe >= 0) CloseHostDescriptor(child.exitCodePipe);
         child.exitCodePipe = -1;
     }
 
@@ -177,9 +158,7 @@ ChildTable& Children() {
 void CollectWhenEnded(int pid) {
     try {
         std::thread([pid] {
-            siginfo_t info{};
-            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-            }
+            AwaitChildEnd(pid);
             Children().ReapExited();
         }).detach();
     } catch (const std::system_error&) {
@@ -189,42 +168,6 @@ void CollectWhenEnded(int pid) {
 
 // ---- which machine a process belongs to ------------------------------------
 
-std::map<std::string, std::string> ReadEnvironmentOnce(int pid) {
-    std::map<std::string, std::string> variables;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    std::string entry;
-    while (std::getline(in, entry, '\0')) {
-        const size_t equals = entry.find('=');
-        if (equals != std::string::npos && equals > 0) variables.emplace(entry.substr(0, equals), entry.substr(equals + 1));
-    }
-    return variables;
-}
-
-// A process in the middle of an exec shows an empty environment for a moment;
-// one that stays empty for a while really has none.
-std::map<std::string, std::string> ReadProcessEnvironment(int pid) {
-    auto variables = ReadEnvironmentOnce(pid);
-    for (int attempt = 0; variables.empty() && attempt < 20; ++attempt) {
-        usleep(1000);
-        variables = ReadEnvironmentOnce(pid);
-    }
-    return variables;
-}
-
-uid_t ProcessOwner(int pid) {
-    struct stat info {};
-    if (stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0) return static_cast<uid_t>(-1);
-    return info.st_uid;
-}
-
-std::string HomeOf(uid_t uid) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_dir;
-    return "/tmp";
-}
-
 fs::path Canonical(const fs::path& path) {
     std::error_code ec;
     fs::path canonical = fs::weakly_canonical(path, ec);
@@ -233,10 +176,8 @@ fs::path Canonical(const fs::path& path) {
 
 // The host folder a process's environment names, chosen as HostFolder() chooses it.
 std::optional<fs::path> HostFolderOfProcess(int pid) {
-    std::ifstream probe("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    if (!probe) return std::nullopt;
-    probe.close();
-    auto variables = ReadProcessEnvironment(pid);
+    if (!ProcessEnvironmentReadable(pid)) return std::nullopt;
+    auto variables = EnvironmentOfProcess(pid);
     if (variables.empty()) {
         // A child of ours still without one belongs where we started it. Its
         // environment comes first: a child may have left our host folder by
@@ -244,112 +185,41 @@ std::optional<fs::path> HostFolderOfProcess(int pid) {
         if (const auto child = Children().Find(pid); child && !child->exited && !child->machine.empty())
             return child->machine;
     }
-    auto value = [&](const char* name) {
-        auto it = variables.find(name);
-        return it == variables.end() ? std::string() : it->second;
-    };
-    if (const std::string host = value("QUARNEL_HOST"); !host.empty()) {
-        fs::path folder = host;
-        if (folder.is_relative()) {
-            std::error_code ec;
-            folder = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec) / folder;
-        }
-        return Canonical(folder);
-    }
-    if (const std::string data = value("XDG_DATA_HOME"); !data.empty()) return Canonical(fs::path(data) / "quarnel-host");
-    std::string home = value("HOME");
-    if (home.empty()) home = HomeOf(ProcessOwner(pid));
-    return Canonical(fs::path(home) / ".local" / "share" / "quarnel-host");
+    return Canonical(HostFolderNamedByProcess(pid, variables));
 }
 
 bool IsOfThisMachine(int pid, const fs::path& thisMachine) {
-    if (pid == getpid()) return true;
+    if (pid == OwnProcessId()) return true;
     const auto folder = HostFolderOfProcess(pid);
     return folder && *folder == thisMachine;
 }
 
 fs::path ThisMachineFolder() { return Canonical(HostFolder()); }
 
-std::optional<fs::path> ExecutableOf(int pid) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
-    if (ec || exe.empty()) return std::nullopt;
-    std::string text = exe.string();
-    const std::string deleted = " (deleted)";
-    if (text.size() > deleted.size() && text.ends_with(deleted)) text.resize(text.size() - deleted.size());
-    return fs::path(text);
-}
-
-std::string LoginNameOf(uid_t uid) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
-    return std::to_string(uid);
-}
-
-// The fields of /proc/<pid>/stat after the command name (the state first).
-std::vector<std::string> StatFields(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    std::vector<std::string> fields;
-    if (close == std::string::npos) return fields;
-    std::istringstream words(stat.substr(close + 1));
-    for (std::string word; words >> word;) fields.push_back(word);
-    return fields;
-}
-
-// Seconds since 1970 at which the host started.
-std::int64_t BootTime() {
-    static const std::int64_t boot = [] {
-        std::ifstream in("/proc/stat");
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("btime ", 0) == 0) return static_cast<std::int64_t>(std::atoll(line.c_str() + 6));
-        return std::int64_t{0};
-    }();
-    return boot;
-}
-
-std::int64_t StartMicrosecondsOf(const std::vector<std::string>& fields) {
-    // starttime is the 22nd field of the line, the 20th after the name.
-    if (fields.size() < 20) return 0;
-    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const std::int64_t ticks = std::atoll(fields[19].c_str());
-    return BootTime() * 1000000 + ticks * 1000000 / ticksPerSecond;
-}
-
-std::vector<int> ProcessIds() {
-    std::vector<int> ids;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        ids.push_back(std::stoi(name));
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
+std::string LoginNameOf(std::uint32_t uid) {
+    const auto account = HostAccountOfUser(uid);
+    return account ? account->name : std::to_string(uid);
 }
 
 // Signals a process of this machine through a pidfd, so that an id reused
 // after the checks is never hit.
-bool SignalProcessOfThisMachine(int pid, int signal, const std::string& imageName, std::optional<unsigned> exitCode) {
+bool SignalProcessOfThisMachine(int pid, EndRequest request, const std::string& imageName,
+                                std::optional<unsigned> exitCode) {
     if (pid <= 0) return false;
     Children().ReapExited();
-    const int pidfd = PidfdOpen(pid);
+    const int pidfd = OpenProcessHandle(pid);
     if (pidfd < 0) return false;
     bool ok = IsOfThisMachine(pid, ThisMachineFolder());
     if (ok && !imageName.empty()) {
-        const auto exe = ExecutableOf(pid);
+        const auto exe = ExecutableOfProcess(pid);
         ok = exe && TextCompareEqual(exe->filename().string(), imageName);
     }
     if (ok) {
         const auto child = Children().Find(pid);
         if (child && !child->exited && exitCode) child->terminateCode = *exitCode;
-        ok = PidfdSendSignal(pidfd, signal);
+        ok = SendEndThroughHandle(pidfd, request);
     }
-    close(pidfd);
+    CloseProcessHandle(pidfd);
     return ok;
 }
 
@@ -384,7 +254,7 @@ std::vector<std::string> NameVariants(const std::string& name) {
 // it (an archive unpacked by another tool leaves the bit clear); starting it
 // gives it the bit. Any other host file must be executable.
 bool CountsAsProgram(const fs::path& hostPath) {
-    return EndsWithNoCase(hostPath.filename().string(), ".exe") || access(hostPath.c_str(), X_OK) == 0;
+    return EndsWithNoCase(hostPath.filename().string(), ".exe") || HostFileRunnable(hostPath);
 }
 
 std::optional<ResolvedCommand> ProgramOrBatchFile(const fs::path& hostPath, bool mustBeExecutable) {
@@ -470,8 +340,8 @@ std::vector<std::string> ChildEnvironment(const std::string& rawArguments, bool 
     std::vector<std::string> variables;
     const std::string rawPrefix = std::string(kRawCommandLineVariable) + "=";
     const std::string channelPrefix = std::string(kExitCodeChannelVariable) + "=";
-    for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string variable = *entry;
+    for (const std::string_view entry : OwnEnvironmentEntries()) {
+        const std::string variable(entry);
         if (variable.rfind(rawPrefix, 0) != 0 && variable.rfind(channelPrefix, 0) != 0) variables.push_back(variable);
     }
     variables.push_back(rawPrefix + rawArguments);
@@ -521,7 +391,7 @@ public:
         std::lock_guard lock(mutex_);
         auto it = entries_.find(handle);
         if (it == entries_.end()) return false;
-        if (it->second.pidfd >= 0) close(it->second.pidfd);
+        if (it->second.pidfd >= 0) CloseProcessHandle(it->second.pidfd);
         entries_.erase(it);
         return true;
     }
@@ -565,19 +435,18 @@ long StartCommandLine(const std::string& commandLine, ChildOutput output) {
     if (!command) throw RuntimeError::FileNotFound();
     LaunchPlan plan = PlanLaunch(*command);
     auto child = std::make_shared<Child>();
-    int channel[2] = {-1, -1};
     // Any program may be one of our tools (wintool, sc.exe) that hands its full exit code back.
-    if (pipe2(channel, O_CLOEXEC | O_NONBLOCK) != 0) channel[0] = channel[1] = -1;
+    const auto channel = OpenExitCodeChannel().value_or(std::pair(-1, -1));
     try {
-        child->pid = Spawn(plan, channel[1], output);
+        child->pid = Spawn(plan, channel.second, output);
     } catch (...) {
-        if (channel[0] >= 0) close(channel[0]);
-        if (channel[1] >= 0) close(channel[1]);
+        if (channel.first >= 0) CloseHostDescriptor(channel.first);
+        if (channel.second >= 0) CloseHostDescriptor(channel.second);
         throw;
     }
-    if (channel[1] >= 0) close(channel[1]);
-    child->exitCodePipe = channel[0];
-    child->pidfd = PidfdOpen(child->pid);
+    if (channel.second >= 0) CloseHostDescriptor(channel.second);
+    child->exitCodePipe = channel.first;
+    child->pidfd = OpenProcessHandle(child->pid);
     child->machine = ThisMachineFolder();
     Children().Add(child);
     CollectWhenEnded(child->pid);
@@ -595,30 +464,30 @@ std::vector<ProcessInfo> ListProcesses() {
     Children().ReapExited();
     const fs::path thisMachine = ThisMachineFolder();
     std::vector<ProcessInfo> processes;
-    for (int pid : ProcessIds()) {
-        const auto exe = ExecutableOf(pid);
+    for (int pid : RunningProcessIds()) {
+        const auto exe = ExecutableOfProcess(pid);
         if (!exe || !IsOfThisMachine(pid, thisMachine)) continue;
         ProcessInfo info;
         info.pid = pid;
         info.imageName = exe->filename().string();
-        info.ownerName = LoginNameOf(ProcessOwner(pid));
+        info.ownerName = LoginNameOf(OwnerOfProcess(pid).value_or(static_cast<std::uint32_t>(-1)));
         info.executablePath = ToWindowsPath(*exe);
-        const auto fields = StatFields(pid);
-        info.parentPid = fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0;
-        info.threadCount = fields.size() > 17 ? std::max(1, std::atoi(fields[17].c_str())) : 1;
-        info.startMicroseconds = StartMicrosecondsOf(fields);
+        const ProcessFacts facts = FactsOfProcess(pid);
+        info.parentPid = facts.parentPid;
+        info.threadCount = facts.threadCount;
+        info.startMicroseconds = facts.startMicroseconds;
         processes.push_back(std::move(info));
     }
     return processes;
 }
 
 bool TerminateProcessById(int pid, unsigned exitCode) {
-    return SignalProcessOfThisMachine(pid, SIGKILL, "", exitCode);
+    return SignalProcessOfThisMachine(pid, EndRequest::Kill, "", exitCode);
 }
 
 bool EndProcessOfImage(int pid, const std::string& imageName, unsigned exitCode, bool force) {
     if (imageName.empty()) return false;
-    return SignalProcessOfThisMachine(pid, force ? SIGKILL : SIGTERM, imageName,
+    return SignalProcessOfThisMachine(pid, force ? EndRequest::Kill : EndRequest::Ask, imageName,
                                       force ? std::optional<unsigned>(exitCode) : std::nullopt);
 }
 
@@ -629,17 +498,16 @@ int TakeExitCodeChannel() {
     int channel = -1;
     if (value && *value) {
         channel = std::atoi(value);
-        if (channel < 3 || fcntl(channel, F_SETFD, FD_CLOEXEC) != 0) channel = -1;
+        if (channel < 3 || !KeepFromChildren(channel)) channel = -1;
     }
-    unsetenv(kExitCodeChannelVariable);
+    RemoveOwnEnvironmentVariable(kExitCodeChannelVariable);
     return channel;
 }
 
 int HandOverExitCode(int channel, win::DWORD exitCode) {
     if (channel >= 0) {
-        const ssize_t written = write(channel, &exitCode, sizeof exitCode);
-        (void)written;
-        close(channel);
+        WriteExitCodeChannel(channel, exitCode);
+        CloseHostDescriptor(channel);
     }
     return static_cast<int>(exitCode & 0xFF);
 }
@@ -658,7 +526,7 @@ long Shell(const std::string& commandLine, int windowStyle) {
 
 namespace win {
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(platform::OwnProcessId()); }
 
 HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
     (void)desiredAccess;
@@ -673,9 +541,9 @@ HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
     entry.child = platform::Children().Find(pid);
     platform::Children().ReapExited();
     if (!entry.child) {
-        entry.pidfd = platform::PidfdOpen(pid);
+        entry.pidfd = platform::OpenProcessHandle(pid);
         if (entry.pidfd < 0 || !platform::IsOfThisMachine(pid, platform::ThisMachineFolder())) {
-            if (entry.pidfd >= 0) close(entry.pidfd);
+            if (entry.pidfd >= 0) platform::CloseProcessHandle(entry.pidfd);
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
@@ -696,7 +564,7 @@ BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
     } else {
         // The code of a process started elsewhere is not known here; one we
         // ended reports the code we gave it.
-        *exitCode = platform::PidfdHasExited(entry->pidfd) ? entry->terminateCode.value_or(0) : STILL_ACTIVE;
+        *exitCode = platform::ProcessHandleShowsEnd(entry->pidfd) ? entry->terminateCode.value_or(0) : STILL_ACTIVE;
     }
     return TRUE_;
 }
@@ -709,7 +577,7 @@ std::optional<bool> HasEnded(HANDLE process) {
     const platform::HandleEntry* entry = platform::Handles().Find(process);
     if (!entry) return std::nullopt;
     if (entry->child) return entry->child->exited;
-    return platform::PidfdHasExited(entry->pidfd);
+    return platform::ProcessHandleShowsEnd(entry->pidfd);
 }
 }  // namespace
 
@@ -741,9 +609,9 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
             return FALSE_;
         }
         entry->child->terminateCode = exitCode;
-        return platform::PidfdSendSignal(entry->child->pidfd, SIGKILL) ? TRUE_ : FALSE_;
+        return platform::SendEndThroughHandle(entry->child->pidfd, platform::EndRequest::Kill) ? TRUE_ : FALSE_;
     }
-    if (platform::PidfdHasExited(entry->pidfd) || !platform::PidfdSendSignal(entry->pidfd, SIGKILL)) {
+    if (platform::ProcessHandleShowsEnd(entry->pidfd) || !platform::SendEndThroughHandle(entry->pidfd, platform::EndRequest::Kill)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE_;
     }

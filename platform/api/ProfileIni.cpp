@@ -1,10 +1,5 @@
 #include "platform/api/ProfileIni.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <map>
@@ -17,6 +12,8 @@
 #include "platform/host/IniText.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
+#include "platform/host/FolderLock.h"
+#include "platform/host/HostFileStatus.h"
 #include "platform/host/WholeFile.h"
 
 namespace platform {
@@ -24,23 +21,6 @@ namespace platform {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Serialises writers of INI files in one folder, across processes.
-class FolderLock {
-public:
-    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 // What the last read of each INI file found, with the file's stamp taken
 // before that read. A read while the file keeps that stamp, settled, takes
@@ -103,9 +83,9 @@ bool ReplaceWithChanges(const fs::path& hostFile, const std::vector<IniChange>& 
     FolderLock lock(hostFile.parent_path());
     // A link in the file's place is replaced by a file of the changes alone; what it names is not read.
     const bool isLink = IsLink(hostFile);
-    struct stat st {};
-    const bool existed = !isLink && ::stat(hostFile.c_str(), &st) == 0;
-    if (existed && (IsReadOnly(st) || !S_ISREG(st.st_mode))) {
+    const auto st = isLink ? std::nullopt : StatusOfHostFile(hostFile);
+    const bool existed = st.has_value();
+    if (existed && (!st->OwnerWritable() || !st->IsFile())) {
         win::SetLastError(win::ERROR_ACCESS_DENIED);
         return false;
     }

@@ -1,7 +1,5 @@
 #include "platform/api/Program.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include "platform/api/CommandLine.h"
 #include "ProgramVersion.h"
 #include "platform/host/HostFolder.h"
+#include "platform/host/OwnProcess.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
 
@@ -40,9 +39,8 @@ std::string OwnExecutableWindowsPath() {
     const DriveMapList drives = DriveMap();
     std::lock_guard lock(mutex);
     if (drives != drivesOfKept) {
-        std::error_code ec;
-        const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-        kept = ToWindowsPath(ec ? fs::current_path() / "Quarnel.exe" : exe);
+        const fs::path exe = OwnExecutableFile();
+        kept = ToWindowsPath(exe.empty() ? fs::current_path() / "Quarnel.exe" : exe);
         drivesOfKept = drives;
     }
     return kept;
@@ -60,13 +58,13 @@ void InitProgram(int argc, char** argv) {
             state.rawCommandLine = raw;
             state.hasRaw = true;
         }
-        unsetenv(kRawCommandLineVariable);
+        RemoveOwnEnvironmentVariable(kRawCommandLineVariable);
     }
 }
 
 void EndProcess(int exitCode) {
     std::fflush(nullptr);
-    ::_exit(exitCode);
+    EndOwnProcessNow(exitCode);
 }
 
 void SetProgramPathForTests(const std::string& windowsExePath) { State().windowsExePath = windowsExePath; }

@@ -1,6 +1,7 @@
 #include "platform/api/ReplacementFile.h"
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/api/WinError.h"
 #include "platform/api/WinTypes.h"
@@ -27,7 +28,10 @@ bool PutReplacementInPlace(const std::string& windowsReplacement, const std::str
     const auto replacement = ToHostPath(windowsReplacement);
     const auto host = ToHostPath(windowsFile);
     if (!replacement || !host) {
-        if (replacement) ::unlink(replacement->c_str());
+        if (replacement) {
+            std::error_code ignored;
+            std::filesystem::remove(*replacement, ignored);
+        }
         win::SetLastError(win::ERROR_PATH_NOT_FOUND);
         return false;
     }

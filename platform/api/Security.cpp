@@ -1,11 +1,6 @@
 #include "platform/api/Security.h"
 #include "platform/api/WinError.h"
 
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,394 +9,18 @@
 #include <mutex>
 #include <set>
 
+#include "platform/host/HostAccounts.h"
+#include "platform/host/HostFileOperations.h"
+#include "platform/host/HostFileStatus.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/TextFile.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
 
-namespace platform {
-namespace {
-
-constexpr std::size_t kSidHeader = 8;
-constexpr std::size_t kAclHeader = 8;
-constexpr std::size_t kAceHeader = 4;
-constexpr std::size_t kRelativeHeader = 20;
-
-std::uint16_t ReadWord(const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-std::uint32_t ReadDword(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void WriteWord(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, 2); }
-void WriteDword(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-void AppendDword(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    WriteDword(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
-SidBytes MakeSid(std::uint64_t authority, const std::vector<std::uint32_t>& subAuthorities) {
-    SidBytes sid{1, static_cast<std::uint8_t>(subAuthorities.size())};
-    for (int shift = 40; shift >= 0; shift -= 8) sid.push_back(static_cast<std::uint8_t>(authority >> shift));
-    for (std::uint32_t sub : subAuthorities) AppendDword(sid, sub);
-    return sid;
-}
-
-std::uint32_t HashText(const std::string& text, std::uint32_t seed) {
-    std::uint32_t h = 2166136261u ^ seed;
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
-    return h;
-}
-
-// Three sub-authorities that name this machine, as a Windows machine SID has.
-const std::vector<std::uint32_t>& MachineParts() {
-    static const std::vector<std::uint32_t> parts = [] {
-        std::string id = ReadRegularFile("/etc/machine-id", 4096).value_or("");
-        id.resize(std::min(id.find('\n'), id.size()));
-        std::vector<std::uint32_t> result;
-        if (id.size() >= 24 && std::all_of(id.begin(), id.begin() + 24, ::isxdigit)) {
-            for (int i = 0; i < 3; ++i)
-                result.push_back(static_cast<std::uint32_t>(std::stoul(id.substr(i * 8, 8), nullptr, 16)));
-        } else {
-            const std::string name = ComputerName();
-            for (std::uint32_t i = 0; i < 3; ++i) result.push_back(HashText(name, i));
-        }
-        return result;
-    }();
-    return parts;
-}
-
-struct WellKnownAccount {
-    const char* name;
-    const char* domain;
-    std::uint64_t authority;
-    std::vector<std::uint32_t> subs;
-    win::SID_NAME_USE use;
-};
-
-const std::vector<WellKnownAccount>& WellKnownAccounts() {
-    static const std::vector<WellKnownAccount> accounts = {
-        {"SYSTEM", "NT AUTHORITY", 5, {18}, win::SidTypeWellKnownGroup},
-        {"Administrators", "BUILTIN", 5, {32, 544}, win::SidTypeAlias},
-        {"Users", "BUILTIN", 5, {32, 545}, win::SidTypeAlias},
-        {"Power Users", "BUILTIN", 5, {32, 547}, win::SidTypeAlias},
-        {"Everyone", "", 1, {0}, win::SidTypeWellKnownGroup},
-    };
-    return accounts;
-}
-
-}  // namespace
-
-SidBytes SidOfHostUser(unsigned uid) {
-    std::vector<std::uint32_t> subs{21};
-    for (std::uint32_t part : MachineParts()) subs.push_back(part);
-    subs.push_back(1000u + uid);
-    return MakeSid(5, subs);
-}
-
-SidBytes CallingUserSid() { return SidOfHostUser(static_cast<unsigned>(geteuid())); }
-
-SidBytes WellKnownSid(const std::string& accountName) {
-    for (const auto& account : WellKnownAccounts())
-        if (platform::TextCompareEqual(account.name, accountName)) return MakeSid(account.authority, account.subs);
-    return {};
-}
-
-bool SidIsValidIn(const void* sid, std::size_t available) {
-    if (sid == nullptr || available < kSidHeader) return false;
-    const auto* p = static_cast<const std::uint8_t*>(sid);
-    if (p[0] != win::SID_REVISION || p[1] > win::SID_MAX_SUB_AUTHORITIES) return false;
-    return available >= kSidHeader + 4u * p[1];
-}
-
-namespace {
-std::size_t SidLength(const void* sid) {
-    return kSidHeader + 4u * static_cast<const std::uint8_t*>(sid)[1];
-}
-SidBytes SidCopy(const void* sid) {
-    const auto* p = static_cast<const std::uint8_t*>(sid);
-    return SidBytes(p, p + SidLength(sid));
-}
-}  // namespace
-
-SidBytes SidFromString(const std::string& text) {
-    if (text.size() < 4 || (text.compare(0, 2, "S-") != 0 && text.compare(0, 2, "s-") != 0)) return {};
-    std::vector<std::uint64_t> numbers;
-    std::size_t pos = 2;
-    while (pos <= text.size()) {
-        const std::size_t end = std::min(text.find('-', pos), text.size());
-        const std::string part = text.substr(pos, end - pos);
-        if (part.empty() || part.size() > 15 || !std::all_of(part.begin(), part.end(), ::isdigit)) return {};
-        numbers.push_back(std::stoull(part));
-        pos = end + 1;
-    }
-    if (numbers.size() < 2 || numbers[0] != 1 || numbers.size() - 2 > win::SID_MAX_SUB_AUTHORITIES) return {};
-    if (numbers[1] >= (1ull << 48)) return {};
-    std::vector<std::uint32_t> subs;
-    for (std::size_t i = 2; i < numbers.size(); ++i) {
-        if (numbers[i] > std::numeric_limits<std::uint32_t>::max()) return {};
-        subs.push_back(static_cast<std::uint32_t>(numbers[i]));
-    }
-    return MakeSid(numbers[1], subs);
-}
-
-std::string SidToString(const void* sid) {
-    if (!win::IsValidSid(const_cast<void*>(sid))) return "";
-    const auto* p = static_cast<const std::uint8_t*>(sid);
-    std::uint64_t authority = 0;
-    for (int i = 2; i < 8; ++i) authority = (authority << 8) | p[i];
-    std::string text = "S-1-" + std::to_string(authority);
-    for (int i = 0; i < p[1]; ++i) text += "-" + std::to_string(ReadDword(p + 8 + 4 * i));
-    return text;
-}
-
-std::optional<unsigned> HostUidOfSid(const void* sid) {
-    if (!win::IsValidSid(const_cast<void*>(sid))) return std::nullopt;
-    const auto* p = static_cast<const std::uint8_t*>(sid);
-    const SidBytes machine = SidOfHostUser(0);
-    if (p[1] != machine[1] || std::memcmp(p, machine.data(), machine.size() - 4) != 0) return std::nullopt;
-    const std::uint32_t rid = ReadDword(p + machine.size() - 4);
-    if (rid < 1000) return std::nullopt;
-    return rid - 1000;
-}
-
-bool CallerIsAdministrator() {
-    if (HostSettingNumber("Machine", "Administrator", 1) == 0) return false;
-    if (geteuid() == 0) return true;
-    struct stat info {};
-    return ::stat(HostFolder().c_str(), &info) == 0 && info.st_uid == geteuid();
-}
-
-std::vector<SidBytes> CallingTokenSids() {
-    std::vector<SidBytes> sids{CallingUserSid(), WellKnownSid("Everyone"), WellKnownSid("Users")};
-    // host.ini's Administrator=0 takes the rights away from root too.
-    if (!CallerIsAdministrator()) return sids;
-    sids.push_back(WellKnownSid("Administrators"));
-    if (geteuid() == 0) sids.push_back(WellKnownSid("System"));
-    return sids;
-}
-
-// ---- access lists -------------------------------------------------------
-
-namespace {
-// Walks entries from `offset` up to `end`: each must fit, and an allowing or
-// denying entry must hold a whole SID. Gives the offset after the last one.
-std::optional<std::size_t> WalkEntries(const std::uint8_t* p, std::size_t offset, std::size_t end,
-                                       std::optional<std::uint16_t> count) {
-    for (std::uint32_t i = 0; count ? i < *count : offset < end; ++i) {
-        if (offset + kAceHeader > end) return std::nullopt;
-        const std::uint16_t aceSize = ReadWord(p + offset + 2);
-        if (aceSize < kAceHeader || offset + aceSize > end) return std::nullopt;
-        const std::uint8_t type = p[offset];
-        if (type == win::ACCESS_ALLOWED_ACE_TYPE || type == win::ACCESS_DENIED_ACE_TYPE) {
-            if (aceSize < 8 || !SidIsValidIn(p + offset + 8, aceSize - 8u)) return std::nullopt;
-        }
-        offset += aceSize;
-    }
-    return offset;
-}
-}  // namespace
-
-bool AclIsValidIn(const void* acl, std::size_t available) {
-    if (acl == nullptr || available < kAclHeader) return false;
-    const auto* p = static_cast<const std::uint8_t*>(acl);
-    const std::uint16_t size = ReadWord(p + 2);
-    const std::uint16_t count = ReadWord(p + 4);
-    if (p[0] < 2 || p[0] > 4 || size < kAclHeader || size > available || size % 4 != 0) return false;
-    return WalkEntries(p, kAclHeader, size, count).has_value();
-}
-
-namespace {
-std::size_t AclBytesInUse(const std::uint8_t* acl) {
-    std::size_t offset = kAclHeader;
-    for (std::uint16_t i = 0; i < ReadWord(acl + 4); ++i) offset += ReadWord(acl + offset + 2);
-    return offset;
-}
-}  // namespace
-
-std::vector<AceEntry> AclEntries(const void* acl) {
-    std::vector<AceEntry> entries;
-    const auto* p = static_cast<const std::uint8_t*>(acl);
-    std::size_t offset = kAclHeader;
-    for (std::uint16_t i = 0; i < ReadWord(p + 4); ++i) {
-        const std::uint8_t* ace = p + offset;
-        const std::uint16_t aceSize = ReadWord(ace + 2);
-        AceEntry entry;
-        entry.type = ace[0];
-        entry.flags = ace[1];
-        entry.raw.assign(ace, ace + aceSize);
-        if (aceSize >= 8) entry.mask = ReadDword(ace + 4);
-        if ((entry.type == win::ACCESS_ALLOWED_ACE_TYPE || entry.type == win::ACCESS_DENIED_ACE_TYPE) &&
-            aceSize >= 16)
-            entry.sid = SidCopy(ace + 8);
-        entries.push_back(std::move(entry));
-        offset += aceSize;
-    }
-    return entries;
-}
-
-std::vector<std::uint8_t> BuildAcl(const std::vector<AceEntry>& entries) {
-    std::vector<std::uint8_t> acl(kAclHeader, 0);
-    acl[0] = win::ACL_REVISION;
-    for (const AceEntry& entry : entries) {
-        std::vector<std::uint8_t> ace = entry.raw;
-        if (!entry.sid.empty() || ace.empty()) {
-            ace = {entry.type, entry.flags, 0, 0};
-            AppendDword(ace, entry.mask);
-            ace.insert(ace.end(), entry.sid.begin(), entry.sid.end());
-            WriteWord(ace.data() + 2, static_cast<std::uint16_t>(ace.size()));
-        } else {
-            ace[1] = entry.flags;
-        }
-        acl.insert(acl.end(), ace.begin(), ace.end());
-    }
-    WriteWord(acl.data() + 2, static_cast<std::uint16_t>(acl.size()));
-    WriteWord(acl.data() + 4, static_cast<std::uint16_t>(entries.size()));
-    return acl;
-}
-
-// ---- descriptors --------------------------------------------------------
-
-namespace {
-bool IsSelfRelative(const void* descriptor) {
-    return (static_cast<const win::SECURITY_DESCRIPTOR*>(descriptor)->Control & win::SE_SELF_RELATIVE) != 0;
-}
-
-// A block at an offset of a self-relative descriptor: the bytes left after it.
-std::optional<std::size_t> RoomAt(std::uint32_t offset, std::size_t available) {
-    if (offset < kRelativeHeader || offset >= available) return std::nullopt;
-    return available - offset;
-}
-
-bool ReadSidBlock(const void* sid, std::size_t room, SidBytes& out) {
-    if (!SidIsValidIn(sid, room)) return false;
-    out = SidCopy(sid);
-    return true;
-}
-bool ReadAclBlock(const void* acl, std::size_t room, std::vector<std::uint8_t>& out) {
-    if (!AclIsValidIn(acl, room)) return false;
-    const auto* p = static_cast<const std::uint8_t*>(acl);
-    out.assign(p, p + ReadWord(p + 2));
-    return true;
-}
-constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max() / 2;
-}  // namespace
-
-std::optional<DescriptorParts> ParseDescriptor(const void* descriptor, std::size_t available) {
-    if (descriptor == nullptr || available < kRelativeHeader) return std::nullopt;
-    const auto* p = static_cast<const std::uint8_t*>(descriptor);
-    if (p[0] != win::SECURITY_DESCRIPTOR_REVISION) return std::nullopt;
-    DescriptorParts parts;
-    const std::uint16_t control = ReadWord(p + 2);
-    parts.control = control & ~win::SE_SELF_RELATIVE;
-    parts.daclPresent = (control & win::SE_DACL_PRESENT) != 0;
-    parts.saclPresent = (control & win::SE_SACL_PRESENT) != 0;
-    if (control & win::SE_SELF_RELATIVE) {
-        const std::uint32_t offsets[4] = {ReadDword(p + 4), ReadDword(p + 8), ReadDword(p + 12),
-                                          ReadDword(p + 16)};
-        auto block = [&](int i) -> std::optional<std::pair<const std::uint8_t*, std::size_t>> {
-            auto room = RoomAt(offsets[i], available);
-            if (!room) return std::nullopt;
-            return std::make_pair(p + offsets[i], *room);
-        };
-        if (offsets[0] != 0) {
-            auto at = block(0);
-            if (!at || !ReadSidBlock(at->first, at->second, parts.owner)) return std::nullopt;
-        }
-        if (offsets[1] != 0) {
-            auto at = block(1);
-            if (!at || !ReadSidBlock(at->first, at->second, parts.group)) return std::nullopt;
-        }
-        if (parts.saclPresent && offsets[2] != 0) {
-            auto at = block(2);
-            if (!at || !ReadAclBlock(at->first, at->second, parts.sacl)) return std::nullopt;
-        }
-        if (parts.daclPresent && offsets[3] != 0) {
-            auto at = block(3);
-            if (!at || !ReadAclBlock(at->first, at->second, parts.dacl)) return std::nullopt;
-        }
-        return parts;
-    }
-    if (available < sizeof(win::SECURITY_DESCRIPTOR)) return std::nullopt;
-    const auto* sd = static_cast<const win::SECURITY_DESCRIPTOR*>(descriptor);
-    if (sd->Owner && !ReadSidBlock(sd->Owner, kUnbounded, parts.owner)) return std::nullopt;
-    if (sd->Group && !ReadSidBlock(sd->Group, kUnbounded, parts.group)) return std::nullopt;
-    if (parts.saclPresent && sd->Sacl && !ReadAclBlock(sd->Sacl, kUnbounded, parts.sacl)) return std::nullopt;
-    if (parts.daclPresent && sd->Dacl && !ReadAclBlock(sd->Dacl, kUnbounded, parts.dacl)) return std::nullopt;
-    return parts;
-}
-
-std::vector<std::uint8_t> BuildSelfRelative(const DescriptorParts& parts) {
-    std::vector<std::uint8_t> out(kRelativeHeader, 0);
-    out[0] = win::SECURITY_DESCRIPTOR_REVISION;
-    std::uint16_t control = parts.control | win::SE_SELF_RELATIVE;
-    control = parts.daclPresent ? (control | win::SE_DACL_PRESENT) : (control & ~win::SE_DACL_PRESENT);
-    control = parts.saclPresent ? (control | win::SE_SACL_PRESENT) : (control & ~win::SE_SACL_PRESENT);
-    WriteWord(out.data() + 2, control);
-    auto place = [&out](const std::vector<std::uint8_t>& block, std::size_t field) {
-        if (block.empty()) return;
-        WriteDword(out.data() + field, static_cast<std::uint32_t>(out.size()));
-        out.insert(out.end(), block.begin(), block.end());
-    };
-    if (parts.saclPresent) place(parts.sacl, 12);
-    if (parts.daclPresent) place(parts.dacl, 16);
-    place(parts.owner, 4);
-    place(parts.group, 8);
-    return out;
-}
-
-namespace {
-std::uint32_t MapGeneric(std::uint32_t mask, const GenericMapping& mapping) {
-    std::uint32_t mapped = mask & 0x0FFFFFFFu;
-    if (mask & win::GENERIC_READ) mapped |= mapping.read;
-    if (mask & win::GENERIC_WRITE) mapped |= mapping.write;
-    if (mask & win::GENERIC_EXECUTE) mapped |= mapping.execute;
-    if (mask & win::GENERIC_ALL) mapped |= mapping.all;
-    return mapped;
-}
-
-bool TokenHas(const std::vector<SidBytes>& tokenSids, const SidBytes& sid) {
-    return !sid.empty() && std::find(tokenSids.begin(), tokenSids.end(), sid) != tokenSids.end();
-}
-
-// Walks the entries once: the rights granted before any denial, and the
-// rights denied before any grant.
-std::pair<std::uint32_t, std::uint32_t> GrantedAndDenied(const DescriptorParts& descriptor,
-                                                         const std::vector<SidBytes>& tokenSids,
-                                                         const GenericMapping& mapping) {
-    std::uint32_t granted = 0;
-    std::uint32_t denied = 0;
-    if (TokenHas(tokenSids, descriptor.owner)) granted |= win::READ_CONTROL | win::WRITE_DAC;
-    for (const AceEntry& entry : AclEntries(descriptor.dacl.data())) {
-        if ((entry.flags & win::INHERIT_ONLY_ACE) || !TokenHas(tokenSids, entry.sid)) continue;
-        const std::uint32_t mask = MapGeneric(entry.mask, mapping);
-        if (entry.type == win::ACCESS_ALLOWED_ACE_TYPE) granted |= mask & ~denied;
-        if (entry.type == win::ACCESS_DENIED_ACE_TYPE) denied |= mask & ~granted;
-    }
-    return {granted, denied};
-}
-}  // namespace
-
-bool AccessGranted(const DescriptorParts& descriptor, const std::vector<SidBytes>& tokenSids,
-                   std::uint32_t wanted, const GenericMapping& genericMapping) {
-    if (!descriptor.daclPresent || descriptor.dacl.empty()) return true;
-    const auto [granted, denied] = GrantedAndDenied(descriptor, tokenSids, genericMapping);
-    (void)denied;
-    return (wanted & ~granted) == 0;
-}
-
-std::uint32_t MaximumAllowed(const DescriptorParts& descriptor, const std::vector<SidBytes>& tokenSids,
-                             const GenericMapping& genericMapping) {
-    if (!descriptor.daclPresent || descriptor.dacl.empty()) return genericMapping.all;
-    return GrantedAndDenied(descriptor, tokenSids, genericMapping).first;
-}
-
-}  // namespace platform
+#include "platform/api/AccessLists.h"
+#include "platform/api/SecurityAccounts.h"
+#include "platform/api/SecurityDescriptors.h"
+#include "platform/api/SecurityLayout.h"
 
 // ---- the Windows calls --------------------------------------------------
 
@@ -427,11 +46,10 @@ struct AccountMatch {
 };
 
 std::optional<AccountMatch> HostUserByName(const std::string& name) {
-    const passwd* entry = ::getpwnam(name.c_str());
-    if (entry == nullptr) entry = ::getpwnam(platform::TextLower(name).c_str());
-    if (entry == nullptr) return std::nullopt;
-    return AccountMatch{platform::SidOfHostUser(entry->pw_uid), entry->pw_name, platform::ComputerName(),
-                        SidTypeUser};
+    auto entry = platform::HostAccountNamed(name);
+    if (!entry) entry = platform::HostAccountNamed(platform::TextLower(name));
+    if (!entry) return std::nullopt;
+    return AccountMatch{platform::SidOfHostUser(entry->userId), entry->name, platform::ComputerName(), SidTypeUser};
 }
 
 std::optional<AccountMatch> FindAccountByName(const std::string& fullName) {
@@ -462,9 +80,9 @@ std::optional<AccountMatch> FindAccountBySid(const void* sid) {
     }
     const auto uid = platform::HostUidOfSid(sid);
     if (!uid) return std::nullopt;
-    const passwd* entry = ::getpwuid(*uid);
-    if (entry == nullptr) return std::nullopt;
-    return AccountMatch{platform::SidOfHostUser(*uid), entry->pw_name, platform::ComputerName(), SidTypeUser};
+    const auto entry = platform::HostAccountOfUser(*uid);
+    if (!entry) return std::nullopt;
+    return AccountMatch{platform::SidOfHostUser(*uid), entry->name, platform::ComputerName(), SidTypeUser};
 }
 
 bool LocalSystem(const char* systemName) { return systemName == nullptr || systemName[0] == '\0'; }
@@ -785,10 +403,10 @@ BOOL MakeSelfRelativeSD(PSECURITY_DESCRIPTOR absolute, PSECURITY_DESCRIPTOR self
 // ---- file owners ----
 
 namespace {
-std::optional<uid_t> HostOwnerOf(const void* sid) {
+std::optional<std::uint32_t> HostOwnerOf(const void* sid) {
     if (const auto uid = platform::HostUidOfSid(sid)) {
-        if (::getpwuid(*uid) == nullptr) return std::nullopt;
-        return static_cast<uid_t>(*uid);
+        if (!platform::HostAccountOfUser(*uid)) return std::nullopt;
+        return static_cast<std::uint32_t>(*uid);
     }
     for (const char* name : {"System", "Administrators"}) {
         const platform::SidBytes known = platform::WellKnownSid(name);
@@ -814,15 +432,15 @@ bool MayAssignOwner(const void* sid) {
     return PrivilegeEnabled(kRestorePrivilegeLuid);
 }
 
-std::vector<std::uint8_t> OwnerOnlyAcl(const struct stat& info) {
+std::vector<std::uint8_t> OwnerOnlyAcl(const platform::HostFileStatus& info) {
     constexpr DWORD fileAllAccess = 0x1F01FF;
     constexpr DWORD fileReadExecute = 0x1200A9;
     std::vector<platform::AceEntry> entries;
     platform::AceEntry owner;
-    owner.mask = (info.st_mode & S_IWUSR) ? fileAllAccess : fileReadExecute;
-    owner.sid = platform::SidOfHostUser(info.st_uid);
+    owner.mask = info.OwnerWritable() ? fileAllAccess : fileReadExecute;
+    owner.sid = platform::SidOfHostUser(info.owner);
     entries.push_back(owner);
-    if (info.st_mode & S_IROTH) {
+    if (info.permissions & 0004) {
         platform::AceEntry everyone;
         everyone.mask = fileReadExecute;
         everyone.sid = platform::WellKnownSid("Everyone");
@@ -838,14 +456,12 @@ BOOL SetFileSecurityA(const char* fileName, SECURITY_INFORMATION securityInforma
     const auto parts = platform::ParseDescriptor(descriptor, platform::kUnbounded);
     if (!parts) return Fail(ERROR_INVALID_SECURITY_DESCR);
     const auto host = platform::ToHostPath(fileName);
-    struct stat info {};
-    if (!host || ::lstat(host->c_str(), &info) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!host || !platform::StatusOfHostLink(*host)) return Fail(ERROR_FILE_NOT_FOUND);
     if (!(securityInformation & OWNER_SECURITY_INFORMATION)) return Succeed();
     if (parts->owner.empty()) return Fail(ERROR_INVALID_OWNER);
     const auto uid = HostOwnerOf(parts->owner.data());
     if (!uid || !MayAssignOwner(parts->owner.data())) return Fail(ERROR_INVALID_OWNER);
-    if (::lchown(host->c_str(), *uid, static_cast<gid_t>(-1)) != 0)
-        return Fail(platform::ErrorOfErrno(errno));
+    if (const int error = platform::ChangeHostOwner(*host, *uid); error != 0) return Fail(platform::ErrorOfErrno(error));
     return Succeed();
 }
 
@@ -853,14 +469,14 @@ BOOL GetFileSecurityA(const char* fileName, SECURITY_INFORMATION requestedInform
                       PSECURITY_DESCRIPTOR descriptor, DWORD length, DWORD* lengthNeeded) {
     if (fileName == nullptr || lengthNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     const auto host = platform::ToHostPath(fileName);
-    struct stat info {};
-    if (!host || ::lstat(host->c_str(), &info) != 0) return Fail(ERROR_FILE_NOT_FOUND);
+    const auto info = host ? platform::StatusOfHostLink(*host) : std::nullopt;
+    if (!info) return Fail(ERROR_FILE_NOT_FOUND);
     platform::DescriptorParts parts;
-    if (requestedInformation & OWNER_SECURITY_INFORMATION) parts.owner = platform::SidOfHostUser(info.st_uid);
+    if (requestedInformation & OWNER_SECURITY_INFORMATION) parts.owner = platform::SidOfHostUser(info->owner);
     if (requestedInformation & GROUP_SECURITY_INFORMATION) parts.group = platform::WellKnownSid("Users");
     if (requestedInformation & DACL_SECURITY_INFORMATION) {
         parts.daclPresent = true;
-        parts.dacl = OwnerOnlyAcl(info);
+        parts.dacl = OwnerOnlyAcl(*info);
     }
     const std::vector<std::uint8_t> bytes = platform::BuildSelfRelative(parts);
     *lengthNeeded = static_cast<DWORD>(bytes.size());

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/api/AccessLists.h"
+#include "platform/api/SecurityAccounts.h"
+#include "platform/api/SecurityDescriptors.h"
 #include "platform/api/WinTypes.h"
 
 namespace win {
@@ -248,64 +251,3 @@ BOOL AdjustTokenPrivileges(HANDLE tokenHandle, BOOL disableAllPrivileges, TOKEN_
 BOOL CloseTokenHandle(HANDLE tokenHandle);
 
 }  // namespace win
-
-namespace platform {
-
-// A SID as bytes in the Windows layout.
-using SidBytes = std::vector<std::uint8_t>;
-
-SidBytes SidOfHostUser(unsigned uid);
-SidBytes CallingUserSid();  // the effective user of this process
-SidBytes WellKnownSid(const std::string& accountName);  // "System", ...; empty when unknown
-SidBytes SidFromString(const std::string& text);        // "S-1-5-18"; empty when malformed
-std::string SidToString(const void* sid);               // "" for an invalid SID
-// The host user of a SID of this machine, if any.
-std::optional<unsigned> HostUidOfSid(const void* sid);
-// The SIDs a token of this process carries: the user, Everyone, Users, and
-// and, while the process counts as an administrator, Administrators (and
-// System for root).
-std::vector<SidBytes> CallingTokenSids();
-// Root or the owner of the host folder, unless host.ini [Machine] Administrator=0.
-bool CallerIsAdministrator();
-
-// Bounds-checked views of the binary layouts (for the registry store).
-bool SidIsValidIn(const void* sid, std::size_t available);
-bool AclIsValidIn(const void* acl, std::size_t available);
-
-// One entry of an access list, and a descriptor taken apart.
-struct AceEntry {
-    std::uint8_t type = 0;
-    std::uint8_t flags = 0;
-    std::uint32_t mask = 0;
-    SidBytes sid;   // empty for entry types without a SID at their start
-    std::vector<std::uint8_t> raw;  // the whole entry as it was read
-};
-std::vector<AceEntry> AclEntries(const void* acl);  // the acl must be valid
-std::vector<std::uint8_t> BuildAcl(const std::vector<AceEntry>& entries);
-
-struct DescriptorParts {
-    std::uint16_t control = 0;   // without SE_SELF_RELATIVE
-    SidBytes owner;
-    SidBytes group;
-    bool daclPresent = false;
-    std::vector<std::uint8_t> dacl;  // empty while present: a NULL DACL
-    bool saclPresent = false;
-    std::vector<std::uint8_t> sacl;
-};
-// Either form; `available` bounds a self-relative one (SIZE_MAX when unknown).
-std::optional<DescriptorParts> ParseDescriptor(const void* descriptor, std::size_t available);
-std::vector<std::uint8_t> BuildSelfRelative(const DescriptorParts& parts);
-
-// Windows' access check: entries in order, a denying entry that names a
-// wanted right ends the check; the owner has READ_CONTROL and WRITE_DAC.
-// `wanted` must be mapped already (no generic bits); entries' generic bits are
-// mapped with `genericMapping` {read, write, execute, all}.
-struct GenericMapping {
-    std::uint32_t read, write, execute, all;
-};
-bool AccessGranted(const DescriptorParts& descriptor, const std::vector<SidBytes>& tokenSids,
-                   std::uint32_t wanted, const GenericMapping& genericMapping);
-std::uint32_t MaximumAllowed(const DescriptorParts& descriptor, const std::vector<SidBytes>& tokenSids,
-                             const GenericMapping& genericMapping);
-
-}  // namespace platform

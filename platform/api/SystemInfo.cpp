@@ -1,10 +1,9 @@
 #include "platform/api/SystemInfo.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/HostClock.h"
 #include "platform/host/HostFolder.h"
 
 namespace platform {
@@ -98,9 +97,7 @@ int GetSystemMetrics(int index) {
 }
 
 ULONGLONG GetTickCount64() {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<ULONGLONG>(now.tv_sec) * 1000u + static_cast<ULONGLONG>(now.tv_nsec) / 1000000u;
+    return static_cast<ULONGLONG>(platform::MillisecondsSinceBoot());
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

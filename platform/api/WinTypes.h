@@ -16,6 +16,8 @@ using HFILE = int;
 struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
+
+    bool operator==(const FILETIME&) const = default;
 };
 
 constexpr BOOL TRUE_ = 1;

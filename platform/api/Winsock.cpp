@@ -1,13 +1,5 @@
 #include "platform/api/Winsock.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QObject>
 #include <QSocketNotifier>
@@ -18,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/host/HostSockets.h"
 #include "platform/host/HostsFile.h"
 
 namespace {
@@ -107,31 +100,18 @@ void Arm(std::unique_ptr<QSocketNotifier>& notifier, bool on) {
     if (notifier) notifier->setEnabled(on);
 }
 
-int PendingError(int fd) {
-    int error = 0;
-    socklen_t length = sizeof(error);
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-    return error;
-}
-
-bool PeerHungUp(int fd) {
-    pollfd probe{fd, POLLRDHUP, 0};
-    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLRDHUP | POLLHUP)) != 0;
-}
-
 void StreamReadable(int fd, SocketInfo& info) {
     Arm(info.watch->readable, false);
     if (info.listening) {
         Notify(fd, win::FD_ACCEPT, 0);
         return;
     }
-    char probe;
-    const ssize_t got = ::recv(fd, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    const long got = platform::PeekHostSocketByte(fd);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         Arm(info.watch->readable, true);
         return;
     }
-    if (got > 0 && !PeerHungUp(fd)) {
+    if (got > 0 && !platform::HostSocketPeerHungUp(fd)) {
         Notify(fd, win::FD_READ, 0);
         return;
     }
@@ -160,18 +140,12 @@ void Writable(int fd) {
         return;
     }
     info->connecting = false;
-    const int error = PendingError(fd);
+    const int error = platform::HostSocketPendingError(fd);
     Notify(fd, win::FD_CONNECT, error ? platform::WinsockErrorOfErrno(error) : 0);
     if (error) return;
     info->connected = true;
     Arm(info->watch->readable, true);
     Notify(fd, win::FD_WRITE, 0);
-}
-
-bool IsConnected(int fd) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof(peer);
-    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
 void StartWatch(int fd, SocketInfo& info, win::HWND window, win::UINT message, long events) {
@@ -185,27 +159,27 @@ void StartWatch(int fd, SocketInfo& info, win::HWND window, win::UINT message, l
     QObject::connect(watch->readable.get(), &QSocketNotifier::activated, [fd] { Readable(fd); });
     QObject::connect(watch->writable.get(), &QSocketNotifier::activated, [fd] { Writable(fd); });
     info.watch = std::move(watch);
-    if (info.stream && !info.connected && !info.connecting && !info.listening) info.connected = IsConnected(fd);
+    if (info.stream && !info.connected && !info.connecting && !info.listening) info.connected = platform::HostSocketConnected(fd);
     const bool readArmed = !info.stream || info.listening || (info.connected && !info.closeSent);
     const bool writeArmed = !info.stream || info.connected || info.connecting;
     Arm(info.watch->readable, readArmed);
     Arm(info.watch->writable, writeArmed);
 }
 
-sockaddr_in HostAddress(const win::SOCKADDR_IN& address) {
-    sockaddr_in host{};
-    host.sin_family = static_cast<sa_family_t>(address.sin_family == win::WS_AF_INET ? AF_INET : address.sin_family);
-    host.sin_port = address.sin_port;
-    host.sin_addr.s_addr = address.sin_addr;
+platform::HostSocketAddress HostAddress(const win::SOCKADDR_IN& address) {
+    platform::HostSocketAddress host;
+    if (address.sin_family != win::WS_AF_INET) host.otherFamily = static_cast<std::uint16_t>(address.sin_family);
+    host.port = address.sin_port;
+    host.address = address.sin_addr;
     return host;
 }
 
-void CopyOut(const sockaddr_in& host, win::SOCKADDR_IN* address, int* length) {
+void CopyOut(const platform::HostSocketAddress& host, win::SOCKADDR_IN* address, int* length) {
     if (!address || !length || *length < static_cast<int>(sizeof(win::SOCKADDR_IN))) return;
     *address = win::SOCKADDR_IN{};
     address->sin_family = win::WS_AF_INET;
-    address->sin_port = host.sin_port;
-    address->sin_addr = host.sin_addr.s_addr;
+    address->sin_port = host.port;
+    address->sin_addr = host.address;
     *length = sizeof(win::SOCKADDR_IN);
 }
 
@@ -213,18 +187,18 @@ bool AddressFits(const win::SOCKADDR_IN* address, int length) {
     return address && length >= static_cast<int>(sizeof(win::SOCKADDR_IN));
 }
 
-// Windows' level and option numbers as the host's.
-bool HostOption(int level, int name, int& hostLevel, int& hostName) {
+// Windows' level and option numbers as the host's option.
+bool HostOption(int level, int name, platform::HostSocketOption& option) {
+    using platform::HostSocketOption;
     if (level != win::WS_SOL_SOCKET) return false;
-    hostLevel = SOL_SOCKET;
     switch (name) {
-        case win::WS_SO_REUSEADDR: hostName = SO_REUSEADDR; return true;
-        case win::WS_SO_KEEPALIVE: hostName = SO_KEEPALIVE; return true;
-        case win::WS_SO_BROADCAST: hostName = SO_BROADCAST; return true;
-        case win::WS_SO_SNDBUF: hostName = SO_SNDBUF; return true;
-        case win::WS_SO_RCVBUF: hostName = SO_RCVBUF; return true;
-        case win::WS_SO_ERROR: hostName = SO_ERROR; return true;
-        case win::WS_SO_TYPE: hostName = SO_TYPE; return true;
+        case win::WS_SO_REUSEADDR: option = HostSocketOption::ReuseAddress; return true;
+        case win::WS_SO_KEEPALIVE: option = HostSocketOption::KeepAlive; return true;
+        case win::WS_SO_BROADCAST: option = HostSocketOption::Broadcast; return true;
+        case win::WS_SO_SNDBUF: option = HostSocketOption::SendBuffer; return true;
+        case win::WS_SO_RCVBUF: option = HostSocketOption::ReceiveBuffer; return true;
+        case win::WS_SO_ERROR: option = HostSocketOption::PendingError; return true;
+        case win::WS_SO_TYPE: option = HostSocketOption::IsStream; return true;
         default: return false;
     }
 }
@@ -239,9 +213,9 @@ struct HostAnswer {
 };
 
 bool ParseDotted(const std::string& text, std::uint32_t& address) {
-    in_addr parsed{};
-    if (text.empty() || ::inet_aton(text.c_str(), &parsed) == 0) return false;
-    address = parsed.s_addr;
+    const auto parsed = platform::ParseDottedAddress(text);
+    if (!parsed) return false;
+    address = *parsed;
     return true;
 }
 
@@ -258,41 +232,29 @@ HostAnswer LocalAnswer(const std::string& name) {
         return answer;
     }
     for (const auto& listed : platform::HostsFileAddresses(name)) {
-        in_addr parsed{};
-        if (::inet_pton(AF_INET, listed.c_str(), &parsed) == 1) answer.addresses.push_back(parsed.s_addr);
+        if (const auto parsed = platform::ParseIpv4Address(listed)) answer.addresses.push_back(*parsed);
     }
     return answer;
 }
 
-int ErrorOfResolver(int code) {
-    switch (code) {
-        case EAI_AGAIN: return win::WSATRY_AGAIN;
-        case EAI_FAIL: return win::WSANO_RECOVERY;
-        case EAI_NODATA: case EAI_ADDRFAMILY: return win::WSANO_DATA;
-        default: return win::WSAHOST_NOT_FOUND;
+int ErrorOfResolver(platform::ResolverFailure failure) {
+    switch (failure) {
+        case platform::ResolverFailure::None: return 0;
+        case platform::ResolverFailure::TryAgain: return win::WSATRY_AGAIN;
+        case platform::ResolverFailure::NoRecovery: return win::WSANO_RECOVERY;
+        case platform::ResolverFailure::NoData: return win::WSANO_DATA;
+        case platform::ResolverFailure::NotFound: return win::WSAHOST_NOT_FOUND;
     }
+    return win::WSAHOST_NOT_FOUND;
 }
 
 // The host's resolver; safe on any thread.
 HostAnswer ResolverAnswer(const std::string& name) {
+    const platform::ResolverAnswer resolved = platform::ResolveHostName(name);
     HostAnswer answer;
-    answer.name = name;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* found = nullptr;
-    const int code = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
-    if (code != 0) {
-        answer.error = ErrorOfResolver(code);
-        return answer;
-    }
-    if (found->ai_canonname && *found->ai_canonname) answer.name = found->ai_canonname;
-    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
-        answer.addresses.push_back(address->sin_addr.s_addr);
-    }
-    ::freeaddrinfo(found);
+    answer.name = resolved.name.empty() ? name : resolved.name;
+    answer.error = ErrorOfResolver(resolved.failure);
+    answer.addresses = resolved.addresses;
     return answer;
 }
 
@@ -313,14 +275,9 @@ HostAnswer ReverseAnswer(std::uint32_t address) {
         answer.aliases.assign(names.begin() + 1, names.end());
         return answer;
     }
-    sockaddr_in host{};
-    host.sin_family = AF_INET;
-    host.sin_addr.s_addr = address;
-    char name[NI_MAXHOST] = {};
-    const int code =
-        ::getnameinfo(reinterpret_cast<sockaddr*>(&host), sizeof(host), name, sizeof(name), nullptr, 0, NI_NAMEREQD);
-    if (code != 0) answer.error = ErrorOfResolver(code);
-    answer.name = name;
+    const platform::ResolverAnswer resolved = platform::ResolveHostAddress(address);
+    answer.error = ErrorOfResolver(resolved.failure);
+    answer.name = resolved.name;
     return answer;
 }
 
@@ -434,8 +391,7 @@ SOCKET socket(int family, int type, int protocol) {
     if (startups == 0) return Fail(WSANOTINITIALISED);
     if (family != WS_AF_INET) return Fail(WSAEAFNOSUPPORT);
     if (type != WS_SOCK_STREAM && type != WS_SOCK_DGRAM) return Fail(WSAESOCKTNOSUPPORT);
-    const int hostType = type == WS_SOCK_STREAM ? SOCK_STREAM : SOCK_DGRAM;
-    const int fd = ::socket(AF_INET, hostType | SOCK_CLOEXEC, protocol);
+    const int fd = platform::OpenHostSocket(type == WS_SOCK_STREAM, protocol);
     if (fd < 0) return FailErrno();
     Sockets()[fd] = SocketInfo{};
     Sockets()[fd].stream = type == WS_SOCK_STREAM;
@@ -445,14 +401,13 @@ SOCKET socket(int family, int type, int protocol) {
 int closesocket(SOCKET s) {
     if (!Usable(s)) return SOCKET_ERROR;
     Sockets().erase(static_cast<int>(s));
-    return ::close(static_cast<int>(s)) == 0 ? 0 : FailErrno();
+    return platform::CloseHostSocket(static_cast<int>(s)) == 0 ? 0 : FailErrno();
 }
 
 int bind(SOCKET s, const SOCKADDR_IN* address, int length) {
     if (!Usable(s)) return SOCKET_ERROR;
     if (!AddressFits(address, length)) return Fail(WSAEFAULT);
-    const sockaddr_in host = HostAddress(*address);
-    if (::bind(static_cast<int>(s), reinterpret_cast<const sockaddr*>(&host), sizeof(host)) != 0) return FailErrno();
+    if (platform::BindHostSocket(static_cast<int>(s), HostAddress(*address)) != 0) return FailErrno();
     return 0;
 }
 
@@ -460,7 +415,7 @@ int listen(SOCKET s, int backlog) {
     SocketInfo* info = Usable(s);
     if (!info) return SOCKET_ERROR;
     if (!info->stream) return Fail(WSAEOPNOTSUPP);
-    if (::listen(static_cast<int>(s), backlog) != 0) return FailErrno();
+    if (platform::ListenOnHostSocket(static_cast<int>(s), backlog) != 0) return FailErrno();
     info->listening = true;
     if (info->watch) Arm(info->watch->readable, true);
     return 0;
@@ -469,9 +424,8 @@ int listen(SOCKET s, int backlog) {
 SOCKET accept(SOCKET s, SOCKADDR_IN* address, int* length) {
     SocketInfo* info = Usable(s);
     if (!info) return SOCKET_ERROR;
-    sockaddr_in peer{};
-    socklen_t peerLength = sizeof(peer);
-    const int fd = ::accept4(static_cast<int>(s), reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
+    platform::HostSocketAddress peer;
+    const int fd = platform::AcceptOnHostSocket(static_cast<int>(s), peer);
     const int error = errno;
     if (info->watch) Arm(info->watch->readable, true);
     if (fd < 0) return Fail(platform::WinsockErrorOfErrno(error));
@@ -488,8 +442,7 @@ int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
     if (!info) return SOCKET_ERROR;
     if (!AddressFits(address, length)) return Fail(WSAEFAULT);
     const int fd = static_cast<int>(s);
-    const sockaddr_in host = HostAddress(*address);
-    const int result = ::connect(fd, reinterpret_cast<const sockaddr*>(&host), sizeof(host));
+    const int result = platform::ConnectHostSocket(fd, HostAddress(*address));
     const int error = result == 0 ? 0 : errno;
     if (!info->stream) return result == 0 ? 0 : Fail(platform::WinsockErrorOfErrno(error));
     if (!info->nonBlocking) {
@@ -512,18 +465,18 @@ int connect(SOCKET s, const SOCKADDR_IN* address, int length) {
 int shutdown(SOCKET s, int how) {
     if (!Usable(s)) return SOCKET_ERROR;
     if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
-    return ::shutdown(static_cast<int>(s), how) == 0 ? 0 : FailErrno();
+    return platform::ShutDownHostSocket(static_cast<int>(s), how) == 0 ? 0 : FailErrno();
 }
 
 namespace {
-int Sent(SocketInfo& info, ssize_t result) {
+int Sent(SocketInfo& info, long result) {
     if (result >= 0) return static_cast<int>(result);
     const int error = errno;
     if ((error == EAGAIN || error == EWOULDBLOCK) && info.watch) Arm(info.watch->writable, true);
     return Fail(platform::WinsockErrorOfErrno(error));
 }
 
-int Received(int fd, SocketInfo& info, ssize_t result, int length) {
+int Received(int fd, SocketInfo& info, long result, int length) {
     const int error = errno;
     if (info.watch && (!info.stream || (!info.closeSent && !info.listening))) Arm(info.watch->readable, true);
     (void)fd;
@@ -533,14 +486,15 @@ int Received(int fd, SocketInfo& info, ssize_t result, int length) {
     return static_cast<int>(result);
 }
 
-int HostFlags(int flags) { return (flags & WS_MSG_PEEK) ? MSG_PEEK : 0; }
+bool Peeks(int flags) { return (flags & WS_MSG_PEEK) != 0; }
 }  // namespace
 
 int send(SOCKET s, const char* bytes, int length, int flags) {
     SocketInfo* info = Usable(s);
     if (!info) return SOCKET_ERROR;
     if (length < 0 || (!bytes && length > 0)) return Fail(WSAEFAULT);
-    return Sent(*info, ::send(static_cast<int>(s), bytes, static_cast<size_t>(length), HostFlags(flags) | MSG_NOSIGNAL));
+    return Sent(*info, platform::SendOnHostSocket(static_cast<int>(s), bytes, static_cast<size_t>(length), Peeks(flags),
+                                                  nullptr));
 }
 
 int sendto(SOCKET s, const char* bytes, int length, int flags, const SOCKADDR_IN* to, int toLength) {
@@ -549,9 +503,9 @@ int sendto(SOCKET s, const char* bytes, int length, int flags, const SOCKADDR_IN
     if (length < 0 || (!bytes && length > 0)) return Fail(WSAEFAULT);
     if (info->stream || !to) return send(s, bytes, length, flags);
     if (!AddressFits(to, toLength)) return Fail(WSAEFAULT);
-    const sockaddr_in host = HostAddress(*to);
-    return Sent(*info, ::sendto(static_cast<int>(s), bytes, static_cast<size_t>(length), HostFlags(flags) | MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&host), sizeof(host)));
+    const platform::HostSocketAddress host = HostAddress(*to);
+    return Sent(*info,
+                platform::SendOnHostSocket(static_cast<int>(s), bytes, static_cast<size_t>(length), Peeks(flags), &host));
 }
 
 int recv(SOCKET s, char* bytes, int length, int flags) {
@@ -563,11 +517,9 @@ int recvfrom(SOCKET s, char* bytes, int length, int flags, SOCKADDR_IN* from, in
     if (!info) return SOCKET_ERROR;
     if (length < 0 || (!bytes && length > 0)) return Fail(WSAEFAULT);
     const int fd = static_cast<int>(s);
-    sockaddr_in sender{};
-    socklen_t senderLength = sizeof(sender);
-    const int hostFlags = HostFlags(flags) | (info->stream ? 0 : MSG_TRUNC);
-    const ssize_t result = ::recvfrom(fd, bytes, static_cast<size_t>(length), hostFlags,
-                                      reinterpret_cast<sockaddr*>(&sender), &senderLength);
+    platform::HostSocketAddress sender;
+    const long result =
+        platform::ReceiveOnHostSocket(fd, bytes, static_cast<size_t>(length), Peeks(flags), !info->stream, sender);
     if (result >= 0 && !info->stream) CopyOut(sender, from, fromLength);
     return Received(fd, *info, result, length);
 }
@@ -576,12 +528,8 @@ namespace {
 int AddressOf(SOCKET s, SOCKADDR_IN* address, int* length, bool peer) {
     if (!Usable(s)) return SOCKET_ERROR;
     if (!address || !length || *length < static_cast<int>(sizeof(SOCKADDR_IN))) return Fail(WSAEFAULT);
-    sockaddr_in host{};
-    socklen_t hostLength = sizeof(host);
-    const int fd = static_cast<int>(s);
-    const int result = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&host), &hostLength)
-                            : ::getsockname(fd, reinterpret_cast<sockaddr*>(&host), &hostLength);
-    if (result != 0) return FailErrno();
+    platform::HostSocketAddress host;
+    if (platform::HostSocketAddressOf(static_cast<int>(s), peer, host) != 0) return FailErrno();
     CopyOut(host, address, length);
     return 0;
 }
@@ -592,15 +540,13 @@ int getpeername(SOCKET s, SOCKADDR_IN* address, int* length) { return AddressOf(
 
 int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
     if (!Usable(s)) return SOCKET_ERROR;
-    int hostLevel = 0;
-    int hostName = 0;
-    if (!HostOption(level, name, hostLevel, hostName)) return Fail(WSAENOPROTOOPT);
+    platform::HostSocketOption option{};
+    if (!HostOption(level, name, option)) return Fail(WSAENOPROTOOPT);
     if (!value || !length || *length < static_cast<int>(sizeof(int))) return Fail(WSAEFAULT);
     int result = 0;
-    socklen_t resultLength = sizeof(result);
-    if (::getsockopt(static_cast<int>(s), hostLevel, hostName, &result, &resultLength) != 0) return FailErrno();
-    if (hostName == SO_ERROR) result = result ? platform::WinsockErrorOfErrno(result) : 0;
-    if (hostName == SO_TYPE) result = result == SOCK_STREAM ? WS_SOCK_STREAM : WS_SOCK_DGRAM;
+    if (platform::GetHostSocketOption(static_cast<int>(s), option, result) != 0) return FailErrno();
+    if (option == platform::HostSocketOption::PendingError) result = result ? platform::WinsockErrorOfErrno(result) : 0;
+    if (option == platform::HostSocketOption::IsStream) result = result ? WS_SOCK_STREAM : WS_SOCK_DGRAM;
     std::memcpy(value, &result, sizeof(result));
     *length = sizeof(result);
     return 0;
@@ -608,14 +554,14 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
 
 int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
     if (!Usable(s)) return SOCKET_ERROR;
-    int hostLevel = 0;
-    int hostName = 0;
-    if (!HostOption(level, name, hostLevel, hostName) || hostName == SO_ERROR || hostName == SO_TYPE)
+    platform::HostSocketOption hostOption{};
+    if (!HostOption(level, name, hostOption) || hostOption == platform::HostSocketOption::PendingError ||
+        hostOption == platform::HostSocketOption::IsStream)
         return Fail(WSAENOPROTOOPT);
     if (!value || length < 1) return Fail(WSAEFAULT);
     int option = 0;
     std::memcpy(&option, value, static_cast<size_t>(std::min<int>(length, sizeof(option))));
-    if (::setsockopt(static_cast<int>(s), hostLevel, hostName, &option, sizeof(option)) != 0) return FailErrno();
+    if (platform::SetHostSocketOption(static_cast<int>(s), hostOption, option) != 0) return FailErrno();
     return 0;
 }
 
@@ -649,7 +595,7 @@ int gethostname(char* name, int length) {
     if (startups == 0) return Fail(WSANOTINITIALISED);
     if (!name || length <= 0) return Fail(WSAEFAULT);
     char host[256] = {};
-    if (::gethostname(host, sizeof(host) - 1) != 0) return FailErrno();
+    if (platform::HostMachineName(host, sizeof(host) - 1) != 0) return FailErrno();
     if (std::strlen(host) + 1 > static_cast<std::size_t>(length)) return Fail(WSAEFAULT);
     std::strcpy(name, host);
     return 0;
@@ -686,8 +632,7 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, long events) {
     if (!info) return SOCKET_ERROR;
     if (events != 0 && (!IsWindow(window) || !QCoreApplication::instance())) return Fail(WSAEINVAL);
     const int fd = static_cast<int>(s);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return FailErrno();
+    if (platform::MakeHostSocketNonBlocking(fd) != 0) return FailErrno();
     info->nonBlocking = true;
     info->watch.reset();
     if (events != 0) StartWatch(fd, *info, window, message, events);

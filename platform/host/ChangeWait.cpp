@@ -1,6 +1,9 @@
 #include "platform/host/ChangeWait.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -66,6 +69,34 @@ void ChangeWait::Sleep() const {
     pollfd wait{fd_, POLLIN, 0};
     while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
     }
+}
+
+bool FolderEntriesAreOwn(const std::filesystem::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool own = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            own = own && errno == 0;
+            break;
+        }
+        if (entry->d_type == DT_DIR) continue;
+        if (entry->d_type == DT_LNK) {
+            own = false;
+            break;
+        }
+        struct stat info {};
+        // An entry gone since the listing: its removal is queued already.
+        if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(info.st_mode) || (!S_ISDIR(info.st_mode) && info.st_nlink > 1)) {
+            own = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return own;
 }
 
 }  // namespace platform

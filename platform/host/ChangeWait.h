@@ -4,6 +4,7 @@
 // them without waiting, Sleep waits for the next, and Handle is what an
 // event loop watches for readability instead of Sleep.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Every entry of the folder is its own: no link, and no file that also has a
+// name in another folder (whose writes through that name this folder's
+// notifications would not tell). False when the folder cannot be listed.
+bool FolderEntriesAreOwn(const std::filesystem::path& folder);
 
 }  // namespace platform

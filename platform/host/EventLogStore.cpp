@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "platform/host/HostFolder.h"
 #include "platform/host/SqliteStatement.h"
@@ -300,6 +302,21 @@ std::vector<EventRecord> HostEventLogStore::AllRecords() {
 // written. A FIFO, a folder or a link in the bell's place (or in the
 // folder's) fails the open at once instead of blocking the writer or leading
 // it elsewhere; the subscription says why it cannot hear them.
+std::optional<std::string> EventLogDoorbellFault() {
+    const std::string bell = (EventLogDoorbellFolder() / kEventLogDoorbellName).string();
+    struct stat info {};
+    if (::lstat(bell.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return "the doorbell " + bell + " cannot be looked at: " + std::strerror(errno);
+    }
+    if (S_ISREG(info.st_mode)) return std::nullopt;
+    const char* what = S_ISFIFO(info.st_mode)  ? "a FIFO"
+                       : S_ISDIR(info.st_mode) ? "a folder"
+                       : S_ISLNK(info.st_mode) ? "a symbolic link"
+                                               : "a special file";
+    return "the doorbell " + bell + " is " + what + ", not a file: writers cannot ring it";
+}
+
 void RingEventLogDoorbell() {
     const int folder = ::open(EventLogDoorbellFolder().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;

@@ -81,5 +81,8 @@ private:
 // The file in the doorbell folder that writers ring.
 inline constexpr const char* kEventLogDoorbellName = "ring";
 void RingEventLogDoorbell();
+// Why writers cannot ring the bell, or nothing: they create it when it is
+// missing, and ring only a plain file.
+std::optional<std::string> EventLogDoorbellFault();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdint>
@@ -19,12 +20,14 @@
 #include <set>
 
 #include "platform/host/AutostartEntries.h"
+#include "platform/host/HostAccounts.h"
 #include "platform/host/HostFileStamp.h"
 #include "platform/host/HostFolderGuard.h"
 #include "platform/host/HostTools.h"
 #include "platform/host/IniText.h"
 #include "platform/host/SqliteStatement.h"
 #include "platform/host/Text.h"
+#include "platform/host/TextFile.h"
 
 namespace platform {
 
@@ -47,11 +50,8 @@ const fs::path& ChosenHostFolder() {
     given.clear();
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return chosen = fs::path(data) / "quarnel-host";
     const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        const passwd* pw = getpwuid(geteuid());
-        home = pw ? pw->pw_dir : "/tmp";
-    }
-    return chosen = fs::path(home) / ".local" / "share" / "quarnel-host";
+    const std::string folder = home && *home ? std::string(home) : HomeFolderOfUser(EffectiveUserId());
+    return chosen = fs::path(folder) / ".local" / "share" / "quarnel-host";
 }
 
 // host.ini is read again only when its modification time changes.
@@ -361,6 +361,12 @@ std::string ComputerName() {
     std::string text(name);
     if (auto dot = text.find('.'); dot != std::string::npos) text.resize(dot);
     return TextUpper(text);
+}
+
+std::string MachineId() {
+    std::string id = ReadRegularFile("/etc/machine-id", 4096).value_or("");
+    id.resize(std::min(id.find('\n'), id.size()));
+    return id;
 }
 
 std::string HostUserProfileWindowsPath() { return "C:\\Users\\" + LoginName(); }

@@ -53,6 +53,7 @@ DriveMapList DriveMap();
 bool HostIs64Bit();
 std::string LoginName();      // the host user's login name
 std::string ComputerName();   // the host name, upper-cased
+std::string MachineId();      // the host's machine id (its first line); empty when it has none
 std::string HostUserProfileWindowsPath();  // C:\Users\<login>
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/host/OwnProcess.h"
 #include "platform/host/WholeFile.h"
 
 namespace platform {
@@ -48,9 +49,7 @@ void ReplaceLink(const fs::path& link, const fs::path& target) {
 }  // namespace
 
 fs::path OwnExecutableFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
+    return OwnExecutableFile().parent_path();
 }
 
 const std::vector<HostTool>& HostTools() {

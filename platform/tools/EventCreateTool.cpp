@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/host/HostFolder.h"
 #include "platform/api/MessageTable.h"
 #include "platform/api/Program.h"

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/ProfileIni.h"
 #include "platform/api/Process.h"
 #include "support/BusSocket.h"

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/ProfileIni.h"
 #include "support/NamespaceJournal.h"
 #include "support/PeerProcess.h"

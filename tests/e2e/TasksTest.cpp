@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/ProfileIni.h"
 #include "platform/tools/SchedulerTool.h"
 #include "support/ProgramRun.h"

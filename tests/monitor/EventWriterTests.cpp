@@ -7,6 +7,7 @@
 #include "common/modRegistry.h"
 #include "monitor/EventWriter.h"
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/MessageTable.h"
 #include "platform/api/Program.h"
 #include "platform/api/Registry.h"

@@ -32,6 +32,7 @@
 #include "monitor/modDHM.h"
 #include "platform/api/Clipboard.h"
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/MessageBox.h"
 #include "platform/api/Process.h"
 #include "platform/api/Program.h"

@@ -17,6 +17,7 @@
 
 #include "platform/tools/EventCreateTool.h"
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/MessageTable.h"
 #include "platform/api/Registry.h"
 #include "platform/api/RuntimeError.h"

@@ -18,6 +18,7 @@
 #include "support/ErrorNumber.h"
 #include "support/TestApplication.h"
 #include "platform/api/EventLog.h"
+#include "platform/api/EventLogStore.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Wmi.h"
 #include "support/StderrCapture.h"
