@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/api/RuntimeError.h"
+#include "platform/api/WinTypes.h"
 #include "platform/host/OwnProcess.h"
 
 namespace platform {
