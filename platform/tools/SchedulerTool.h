@@ -51,7 +51,8 @@ std::optional<ScheduledTask> FindScheduledTask(const std::string& name);
 std::string CrontabLineOf(const ScheduledTask& task);
 // The user's crontab text with this host's line of the named task replaced
 // by newLine (in its place, else added at the end) or removed when newLine
-// is nothing; nothing when the text stays as it is.
+// is nothing; nothing when there is nothing to write back (no line of the
+// task, and none to add).
 std::optional<std::string> CrontabWithLine(const std::string& crontab, const std::string& name,
                                            const std::optional<std::string>& newLine);
 std::string AutostartFileNameOf(const ScheduledTask& task);
