@@ -306,26 +306,7 @@ void ReplaceCronLine(const std::string& name, const std::optional<std::string>& 
     if (!program) return;
     const auto current = ReadCrontab(*program);
     if (!current) return;
-    std::string kept;
-    bool changed = false;
-    std::stringstream lines(*current);
-    std::string line;
-    bool placed = false;
-    while (std::getline(lines, line)) {
-        if (!IsOwnCronLine(line, name)) {
-            kept += line + "\n";
-            continue;
-        }
-        changed = true;
-        // A replaced entry keeps its place in the table.
-        if (newLine && !placed) kept += *newLine + "\n";
-        placed = true;
-    }
-    if (newLine && !placed) {
-        kept += *newLine + "\n";
-        changed = true;
-    }
-    if (changed) RunHostProgram({program->string(), "-"}, kept);
+    if (const auto changed = CrontabWithLine(*current, name, newLine)) RunHostProgram({program->string(), "-"}, *changed);
 }
 
 // ---- XDG autostart --------------------------------------------------------------
@@ -709,6 +690,31 @@ std::string CrontabLineOf(const ScheduledTask& task) {
     std::string command = "QUARNEL_HOST=" + ShellQuoted(HostFolder().string());
     for (const std::string& argument : RunTaskCommand(task)) command += " " + ShellQuoted(argument);
     return minute + " " + hour + " * * " + days + " " + CronEscaped(command) + " " + CrontabTag(task);
+}
+
+std::optional<std::string> CrontabWithLine(const std::string& crontab, const std::string& name,
+                                           const std::optional<std::string>& newLine) {
+    std::string kept;
+    bool changed = false;
+    std::stringstream lines(crontab);
+    std::string line;
+    bool placed = false;
+    while (std::getline(lines, line)) {
+        if (!IsOwnCronLine(line, name)) {
+            kept += line + "\n";
+            continue;
+        }
+        changed = true;
+        // A replaced entry keeps its place in the table.
+        if (newLine && !placed) kept += *newLine + "\n";
+        placed = true;
+    }
+    if (newLine && !placed) {
+        kept += *newLine + "\n";
+        changed = true;
+    }
+    if (!changed) return std::nullopt;
+    return kept;
 }
 
 // Tells host folders of one name apart (FNV-1a of the folder's path).

@@ -49,6 +49,12 @@ std::optional<ScheduledTask> FindScheduledTask(const std::string& name);
 // host folder's ("Quarnel (quarnel-host 0a1b2c3d).desktop"), so that each
 // host folder has a file of its own.
 std::string CrontabLineOf(const ScheduledTask& task);
+// The user's crontab text with this host's line of the named task replaced
+// by newLine (in its place, else added at the end) or removed when newLine
+// is nothing; nothing when there is nothing to write back (no line of the
+// task, and none to add).
+std::optional<std::string> CrontabWithLine(const std::string& crontab, const std::string& name,
+                                           const std::optional<std::string>& newLine);
 std::string AutostartFileNameOf(const ScheduledTask& task);
 std::string AutostartEntryOf(const ScheduledTask& task);
 
