@@ -1,0 +1,2 @@
+#include "common/clsOpSys.h"
+#include "platform/api/ProfileIni.h"

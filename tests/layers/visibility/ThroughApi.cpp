@@ -1,0 +1,1 @@
+#include "platform/api/../host/RegistryStore.h"
