@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/api/RuntimeError.h"
+#include "platform/api/SmtpConversation.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/InternetSettings.h"
 #include "platform/host/Text.h"
@@ -283,59 +284,13 @@ std::size_t ReadUpload(char* buffer, std::size_t size, std::size_t count, void* 
     return n;
 }
 
-// What the server was sent and said, as far as the send got: whether it
-// greeted, its first refusal and the command refused, and whether a command
-// was left without a reply.
-class Conversation {
-public:
-    static int Record(CURL*, curl_infotype type, char* data, std::size_t size, void* self) {
-        auto* conversation = static_cast<Conversation*>(self);
-        const std::string line = WithoutLineEnd(std::string(data, size));
-        if (type == CURLINFO_HEADER_OUT) conversation->Sent(line);
-        else if (type == CURLINFO_HEADER_IN) conversation->Received(line);
-        return 0;
-    }
-
-    bool Greeted() const { return greeted_; }
-    bool AwaitingReply() const { return awaitingReply_; }
-    // The first reply that refused a command, and that command's verb.
-    const std::string& Refusal() const { return refusal_; }
-    const std::string& RefusedCommand() const { return refusedCommand_; }
-    int RefusalCode() const { return std::atoi(refusal_.substr(0, 3).c_str()); }
-
-private:
-    static std::string WithoutLineEnd(std::string text) {
-        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-        return text;
-    }
-
-    void Sent(const std::string& line) {
-        command_ = platform::TextUpper(line.substr(0, line.find(' ')));
-        awaitingReply_ = true;
-    }
-
-    // A reply's last line has a blank (or nothing) after its code. The reply
-    // 354 to DATA leaves the message in flight, answered when it has ended.
-    void Received(const std::string& line) {
-        if (line.size() < 3 || (line.size() > 3 && line[3] == '-')) return;
-        if (command_.empty()) greeted_ = line[0] == '2';
-        if (command_ == "DATA" && line.rfind("354", 0) == 0) {
-            command_ = "MESSAGE";
-            return;
-        }
-        awaitingReply_ = false;
-        if ((line[0] == '4' || line[0] == '5') && refusal_.empty()) {
-            refusal_ = line;
-            refusedCommand_ = command_;
-        }
-    }
-
-    bool greeted_ = false;
-    bool awaitingReply_ = false;
-    std::string command_;
-    std::string refusal_;
-    std::string refusedCommand_;
-};
+// curl's account of the session: the command lines it sent and the reply lines it read.
+int RecordConversation(CURL*, curl_infotype type, char* data, std::size_t size, void* conversation) {
+    const std::string line(data, size);
+    if (type == CURLINFO_HEADER_OUT) static_cast<SmtpConversation*>(conversation)->Sent(line);
+    else if (type == CURLINFO_HEADER_IN) static_cast<SmtpConversation*>(conversation)->Received(line);
+    return 0;
+}
 
 // The transport error code of a refused message: the mail transport's word
 // for each reply code.
@@ -375,7 +330,7 @@ bool IsConnectFailure(CURLcode code) {
 
 // The error CDO raises for a failed send, by the step the server refused or
 // the point where the connection was lost.
-RuntimeError SendError(CURLcode code, const char* detail, const Conversation& conversation) {
+RuntimeError SendError(CURLcode code, const char* detail, const SmtpConversation& conversation) {
     if (IsConnectFailure(code) || !conversation.Greeted()) {
         std::string text = "The transport failed to connect to the server.";
         if (detail && *detail) text += " (" + std::string(detail) + ")";
@@ -490,8 +445,8 @@ void Message::Send() const {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    Conversation conversation;
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, Conversation::Record);
+    SmtpConversation conversation;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, RecordConversation);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &conversation);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     const CURLcode result = curl_easy_perform(curl);
