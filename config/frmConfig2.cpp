@@ -1,6 +1,8 @@
 #include "frmConfig2.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <iterator>
 
 #include "common/CommonModule.h"
@@ -55,6 +57,9 @@ void frmConfig2::BuildSideBar() {
         label->setObjectName(QString("lblSideBar(%1)").arg(entry.index));
         label->setIndent(22);
         label->setCursor(Qt::PointingHandCursor);
+        // Tab reaches the items; the focused one wears a dotted frame.
+        label->setFocusPolicy(Qt::TabFocus);
+        label->setStyleSheet("QLabel { border: 1px dotted transparent; } QLabel:focus { border-color: palette(text); }");
         label->installEventFilter(this);
         lblSideBar[entry.index] = label;
     }
@@ -67,16 +72,37 @@ QLabel* frmConfig2::SideBarLabel(std::int16_t Index) const {
 }
 
 bool frmConfig2::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        for (const auto& [index, label] : lblSideBar) {
-            if (label == watched) {
-                lblSideBar_Click(index);
-                return true;
-            }
-        }
+    const auto item = std::find_if(lblSideBar.begin(), lblSideBar.end(),
+                                   [watched](const auto& entry) { return entry.second == watched; });
+    if (item == lblSideBar.end()) return ConfigWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        lblSideBar_Click(item->first);
+        return true;
     }
+    if (event->type() == QEvent::KeyPress) return SideBarKey(item->first, static_cast<QKeyEvent*>(event)->key());
     return ConfigWindow::eventFilter(watched, event);
+}
+
+// Enter or Space follows the focused item; the arrows move along the items.
+bool frmConfig2::SideBarKey(std::int16_t Index, int key) {
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            lblSideBar_Click(Index);
+            return true;
+        case Qt::Key_Down: {
+            const auto next = lblSideBar.upper_bound(Index);
+            if (next != lblSideBar.end()) next->second->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        case Qt::Key_Up: {
+            const auto at = lblSideBar.find(Index);
+            if (at != lblSideBar.begin()) std::prev(at)->second->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        default: return false;
+    }
 }
 
 void frmConfig2::lblSideBar_Click(std::int16_t Index) {

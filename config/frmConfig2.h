@@ -36,6 +36,7 @@ protected:
 
 private:
     void BuildSideBar();
+    bool SideBarKey(std::int16_t Index, int key);
 
     QWidget* picSideBar = nullptr;
     std::map<std::int16_t, QLabel*> lblSideBar;

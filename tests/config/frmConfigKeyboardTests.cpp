@@ -6,6 +6,7 @@
 
 #include "ConfigWindowFixture.h"
 #include "config/frmConfig.h"
+#include "config/frmConfig2.h"
 #include "explorerbar/XPexplorerbar.h"
 
 namespace configtest {
@@ -29,6 +30,21 @@ protected:
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
         QTest::keyClick(focused, key);
+    }
+    // The safe-mode twin, whose side bar is a column of labels.
+    void OpenTwinShown() {
+        if (window_) delete window_.data();
+        window_ = new frmConfig2("Quarnel  v1.0", true);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    }
+    void TabToLabel(const std::string& name) {
+        for (int presses = 0; presses < 80 && !FocusIs(name); ++presses) Key(Qt::Key_Tab);
+        ASSERT_TRUE(FocusIs(name)) << "Tab never reaches " << name;
+    }
+    static bool FocusIs(const std::string& name) {
+        return QApplication::focusWidget() && QApplication::focusWidget()->objectName().toStdString() == name;
     }
     std::vector<std::string> VisiblePanels() const {
         std::vector<std::string> shown;
@@ -71,6 +87,34 @@ TEST_F(ConfigKeyboard, SaveAndCloseFromTheKeyboardSavesAndCloses) {
     RunDeferredDeletes();
     EXPECT_TRUE(Window() == nullptr);
     EXPECT_EQ(Stored("General", "Identifier"), "typed");
+}
+
+TEST_F(ConfigKeyboard, TheTwinsLabelsAreReachedMovedAlongAndFollowed) {
+    OpenTwinShown();
+    TabToLabel("lblSideBar(0)");
+    // From "General": downs, then the key that follows the item.
+    const std::vector<std::tuple<int, Qt::Key, std::string>> cases{
+        {1, Qt::Key_Return, "picEmail"},  {1, Qt::Key_Space, "picRules"},      {1, Qt::Key_Enter, "picExclusions"},
+        {1, Qt::Key_Return, "picHeartbeat"}, {3, Qt::Key_Space, "picAutoUpdate"}};
+    for (const auto& [downs, key, panel] : cases) {
+        for (int i = 0; i < downs; ++i) Key(Qt::Key_Down);
+        Key(key);
+        EXPECT_EQ(VisiblePanels(), std::vector<std::string>{panel}) << panel;
+    }
+    for (int i = 0; i < 8; ++i) Key(Qt::Key_Up);
+    EXPECT_TRUE(FocusIs("lblSideBar(0)")) << "Up stops at the first item";
+    Key(Qt::Key_Return);
+    EXPECT_EQ(VisiblePanels(), std::vector<std::string>{"picGeneral"});
+}
+
+TEST_F(ConfigKeyboard, TheTwinSavesAndClosesFromTheKeyboard) {
+    OpenTwinShown();
+    Box("txtIdentifier")->setText("typed in safe mode");
+    TabToLabel("lblSideBar(9)");
+    Key(Qt::Key_Space);
+    RunDeferredDeletes();
+    EXPECT_TRUE(Window() == nullptr);
+    EXPECT_EQ(Stored("General", "Identifier"), "typed in safe mode");
 }
 
 }  // namespace
