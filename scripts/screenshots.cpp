@@ -1,13 +1,16 @@
 // Writes a PNG of every window built so far into a folder, so that a person
 // can look at them without running the program: the explorer bar on its own
 // (themed and plain), each window (every panel of both configuration
-// windows), the cloud windows and the task viewer, in a host folder of its own. With an X
+// windows, both side bars as the keyboard leaves them, a message box with a
+// long path), the cloud windows and the task viewer, in a host folder of its own. With an X
 // display the pictures are taken from the screen; without one each window
 // renders itself.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -35,6 +38,7 @@
 #include "net/frmFTPDL.h"
 #include "net/frmFTPUL.h"
 #include "platform/api/ButtonKeys.h"
+#include "platform/api/MessageBox.h"
 #include "platform/api/Program.h"
 #include "platform/api/UxTheme.h"
 #include "platform/tools/SchedulerTool.h"
@@ -176,6 +180,44 @@ bool CloudWindow(const QString& folder, const QString& name) {
     return Save(window, folder, name);
 }
 
+void PressKey(QWidget* widget, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// Both side bars as a keyboard leaves them: focused, with the mark on the
+// third item.
+bool KeyboardSideBars(const QString& folder) {
+    bool all = true;
+    {
+        frmConfig window("Quarnel  v1.0", true);
+        window.show();
+        window.activateWindow();
+        if (auto* bar = window.findChild<XPexplorerbar*>(QStringLiteral("SideBar"))) {
+            bar->setFocus(Qt::TabFocusReason);
+            for (const int key : {Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down}) PressKey(bar, key);
+        }
+        all = Save(window, folder, QStringLiteral("frmConfig-keyboard")) && all;
+    }
+    {
+        frmConfig2 window("Quarnel  v1.0", true);
+        window.show();
+        window.activateWindow();
+        if (QLabel* label = window.SideBarLabel(2)) label->setFocus(Qt::TabFocusReason);
+        all = Save(window, folder, QStringLiteral("frmConfig2-keyboard")) && all;
+    }
+    return all;
+}
+
+// A message box whose text holds a 300-character rule name.
+bool LongMessageBox(const QString& folder) {
+    const std::string path = "C:\\Program Files\\Quarnel\\Rules\\" + std::string(260, 'x') + ".DAT";
+    const auto box = platform::MakeMessageBox("The rule " + path + " could not be read.", 0, "Quarnel");
+    return Save(*box, folder, QStringLiteral("msgbox-longpath"));
+}
+
 bool TaskViewer(const QString& folder, const QString& host) {
     QFile hostIni(host + QStringLiteral("/host.ini"));
     if (!hostIni.open(QIODevice::Append)) return false;
@@ -235,6 +277,8 @@ int main(int argc, char** argv) {
     all = LowestWindow<frmConfig2>(folder, QStringLiteral("frmConfig2-lowest")) && all;
     all = CloudWindow<frmFTPDL>(folder, QStringLiteral("frmFTPDL")) && all;
     all = CloudWindow<frmFTPUL>(folder, QStringLiteral("frmFTPUL")) && all;
+    all = KeyboardSideBars(folder) && all;
+    all = LongMessageBox(folder) && all;
     all = TaskViewer(folder, host.path()) && all;
     return all ? 0 : 1;
 }
