@@ -89,6 +89,12 @@ void Damage(const fs::path& store) {
 
 enum class Fault { FullDisk, DamagedRegistry, DamagedEventLog, FewFileHandles };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Case {
     const char* name;
     Fault fault;
@@ -134,7 +140,10 @@ TEST_P(ToolFault, IsNamedAsWindowsNamesIt) {
         case Fault::DamagedRegistry: Damage(host.Folder() / "registry.db"); break;
         case Fault::DamagedEventLog: Damage(host.Folder() / "eventlog.db"); break;
         // Standard input, output and error, and one more.
-        case Fault::FewFileHandles: fileHandles = 4; break;
+        case Fault::FewFileHandles:
+            if (kSanitized) GTEST_SKIP() << "the sanitizers' run time needs descriptors of its own (a pipe that probes memory)";
+            fileHandles = 4;
+            break;
     }
     const ToolRun run = RunTool(c.tool, c.arguments, fileHandles);
     EXPECT_EQ(run.exitCode, 1);
