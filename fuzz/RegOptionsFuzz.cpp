@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzArguments.h"
 #include "FuzzHost.h"
 #include "platform/host/Text.h"
 #include "platform/tools/RegTool.h"
@@ -41,19 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> arguments;
-    std::string word;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = static_cast<char>(data[i]);
-        if (c != '\n') {
-            word += c;
-            continue;
-        }
-        arguments.push_back(word);
-        word.clear();
-    }
-    if (!word.empty()) arguments.push_back(word);
-
+    const std::vector<std::string> arguments = fuzzhost::ArgumentLines(data, size);
     // An argument of a real command line holds no NUL.
     for (const std::string& argument : arguments)
         if (argument.find('\0') != std::string::npos) return 0;

@@ -8,23 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "FuzzArguments.h"
 #include "platform/tools/ScTool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<std::string> arguments = {"config", "Fuzzed"};
-    std::string word;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = static_cast<char>(data[i]);
-        if (c != '\n') {
-            word += c;
-            continue;
-        }
-        arguments.push_back(word);
-        word.clear();
-    }
-    if (!word.empty()) arguments.push_back(word);
-
+    const std::vector<std::string> arguments = fuzzhost::ArgumentLines(data, size, {"config", "Fuzzed"});
     const auto change = platform::ScOptionsChange(arguments);
     if (!change) return 0;
     if (change->startType && *change->startType > win::SERVICE_DISABLED) std::abort();
