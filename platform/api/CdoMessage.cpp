@@ -18,6 +18,7 @@
 #include "platform/host/InternetSettings.h"
 #include "platform/host/Text.h"
 #include "platform/host/WinPath.h"
+#include "platform/host/HostCalendar.h"
 
 namespace cdo {
 namespace {
@@ -70,8 +71,7 @@ std::string CrLfLines(const std::string& text) {
 
 std::string DateHeader() {
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
+    const std::tm parts = platform::UtcParts(now);
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

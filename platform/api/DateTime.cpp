@@ -1,6 +1,7 @@
 #include "platform/api/DateTime.h"
 
 #include "platform/host/HostFolder.h"
+#include "platform/host/HostCalendar.h"
 
 namespace platform {
 
@@ -29,8 +30,7 @@ std::string Field(const std::tm& tm, char letter, size_t count) {
 }  // namespace
 
 std::string FormatDateTime(std::time_t when, const std::string& pattern) {
-    std::tm tm{};
-    localtime_r(&when, &tm);
+    const std::tm tm = platform::LocalParts(when);
     std::string text;
     for (size_t i = 0; i < pattern.size();) {
         const char letter = pattern[i];
@@ -55,8 +55,7 @@ namespace vb {
 std::time_t Now() { return std::time(nullptr); }
 
 std::string FormatGeneralDate(std::time_t when) {
-    std::tm tm{};
-    localtime_r(&when, &tm);
+    const std::tm tm = platform::LocalParts(when);
     const std::string date = platform::FormatDateTime(when, platform::ShortDatePattern());
     if (tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0) return date;
     return date + " " + platform::FormatDateTime(when, platform::TimePattern());

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/host/Text.h"
+#include "platform/host/HostCalendar.h"
 
 namespace platform {
 
@@ -59,13 +60,11 @@ std::optional<std::time_t> UtcTime(int year, int month, int day, int hour, int m
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    return timegm(&tm);
+    return platform::FromUtcParts(tm);
 }
 
 int YearOf(std::time_t utc) {
-    std::tm tm{};
-    gmtime_r(&utc, &tm);
-    return tm.tm_year + 1900;
+    return platform::UtcParts(utc).tm_year + 1900;
 }
 
 std::vector<std::string_view> SplitBlanks(std::string_view line) {

@@ -16,6 +16,7 @@
 #include "platform/api/RuntimeError.h"
 #include "platform/host/Text.h"
 #include "platform/host/WinPath.h"
+#include "platform/host/HostCalendar.h"
 
 namespace win {
 
@@ -533,9 +534,9 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime) 
     const std::uint64_t ticks = (static_cast<std::uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
     constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
     const auto unixSeconds = static_cast<std::time_t>(ticks / 10000000ULL) - kSecondsFrom1601To1970;
-    std::tm local{};
-    if (!localtime_r(&unixSeconds, &local)) return Fail(ERROR_INVALID_PARAMETER);
-    const std::int64_t shifted = static_cast<std::int64_t>(ticks) + static_cast<std::int64_t>(local.tm_gmtoff) * 10000000LL;
+    const auto offset = platform::LocalOffsetSeconds(unixSeconds);
+    if (!offset) return Fail(ERROR_INVALID_PARAMETER);
+    const std::int64_t shifted = static_cast<std::int64_t>(ticks) + static_cast<std::int64_t>(*offset) * 10000000LL;
     if (shifted < 0 || ticks > static_cast<std::uint64_t>(INT64_MAX)) return Fail(ERROR_INVALID_PARAMETER);
     localFileTime->dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(shifted) & 0xFFFFFFFF);
     localFileTime->dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(shifted) >> 32);

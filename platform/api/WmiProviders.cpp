@@ -13,6 +13,7 @@
 #include "platform/api/SystemInfo.h"
 #include "platform/host/HostFolder.h"
 #include "platform/host/Text.h"
+#include "platform/host/HostCalendar.h"
 
 namespace wmi {
 
@@ -160,8 +161,7 @@ long WmiEventType(int type) {
 // CIM DATETIME, "yyyymmddHHMMSS.mmmmmm+UUU", in UTC.
 std::string CimDateTime(std::int64_t seconds, std::int64_t microseconds) {
     const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    gmtime_r(&time, &parts);
+    const std::tm parts = platform::UtcParts(time);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
     char fraction[16];
