@@ -35,12 +35,7 @@ protected:
         programFolder_ = testsupport::InstallProgram(host_);
         Setting("General", "ShowTrayIcon", "1");
         Setting("General", "ShowTaskBar", "1");
-        testsupport::RuleFile spooler;
-        spooler.application = spooler.security = "0";
-        spooler.info = spooler.warning = spooler.success = spooler.failure = "0";
-        spooler.id = "7036";
-        spooler.desc = "spooler";
-        testsupport::WriteRuleFile(programFolder_ / "Rules", "Print Spooler", spooler);
+        testsupport::WriteSpoolerRule(programFolder_ / "Rules");
     }
 
     void Setting(const std::string& section, const std::string& key, const std::string& value) {

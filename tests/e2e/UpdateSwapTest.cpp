@@ -79,12 +79,7 @@ protected:
         testsupport::WriteStandInProgram(programFolder_ / "QuarnelService.exe", "QuarnelService.exe", Log());
         Setting("General", "ShowTrayIcon", "1");
         Setting("General", "ShowTaskBar", "1");
-        testsupport::RuleFile spooler;
-        spooler.application = spooler.security = "0";
-        spooler.info = spooler.warning = spooler.success = spooler.failure = "0";
-        spooler.id = "7036";
-        spooler.desc = "spooler";
-        testsupport::WriteRuleFile(programFolder_ / "Rules", "Print Spooler", spooler);
+        testsupport::WriteSpoolerRule(programFolder_ / "Rules");
     }
 
     fs::path Log() const { return host_.Folder() / "started.log"; }

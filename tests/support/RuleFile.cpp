@@ -16,4 +16,13 @@ void WriteRuleFile(const std::filesystem::path& rulesFolder, const std::string& 
     WriteHostFile(rulesFolder / (name + ".DAT"), RuleFileText(rule));
 }
 
+void WriteSpoolerRule(const std::filesystem::path& rulesFolder) {
+    RuleFile spooler;
+    spooler.application = spooler.security = "0";
+    spooler.info = spooler.warning = spooler.success = spooler.failure = "0";
+    spooler.id = "7036";
+    spooler.desc = "spooler";
+    WriteRuleFile(rulesFolder, "Print Spooler", spooler);
+}
+
 }  // namespace testsupport

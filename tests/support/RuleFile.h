@@ -18,4 +18,7 @@ std::string RuleFileText(const RuleFile& rule);
 // Writes <rulesFolder>/<name>.DAT, creating the folder.
 void WriteRuleFile(const std::filesystem::path& rulesFolder, const std::string& name, const RuleFile& rule);
 
+// "Print Spooler": System errors with ID 7036 whose message holds "spooler".
+void WriteSpoolerRule(const std::filesystem::path& rulesFolder);
+
 }  // namespace testsupport
