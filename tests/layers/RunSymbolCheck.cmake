@@ -1,0 +1,28 @@
+# Runs the symbol check whose command line follows "--". With EXPECTED (a
+# regular expression) the check must fail and print a line that matches it;
+# without, it must pass.
+#   cmake [-DEXPECTED=<regex>] -P RunSymbolCheck.cmake -- <command>...
+set(command)
+set(after_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(index RANGE ${last})
+  if(after_separator)
+    list(APPEND command "${CMAKE_ARGV${index}}")
+  elseif(CMAKE_ARGV${index} STREQUAL "--")
+    set(after_separator TRUE)
+  endif()
+endforeach()
+execute_process(COMMAND ${command} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT EXPECTED)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the check failed on objects that use the api alone:\n${output}")
+  endif()
+  return()
+endif()
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "the check passed (or could not run) on an object that uses the host:\n${output}")
+endif()
+if(NOT output MATCHES "${EXPECTED}")
+  message(FATAL_ERROR "the check printed\n${output}\nwithout a line matching\n${EXPECTED}")
+endif()
+message("${output}")
