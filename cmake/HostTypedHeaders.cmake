@@ -1,9 +1,10 @@
 # The headers of a folder that include a header of the lower folder, directly
-# or through another header of the same folder, as paths from the tree's root.
-function(quarnel_host_typed_headers folder lower result)
-  file(GLOB headers LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS
-       ${PROJECT_SOURCE_DIR}/${folder}/*)
+# or through another header of the same folder, as paths from the root.
+#   quarnel_host_typed_headers(<root> <folder> <lower folder>/ <result>)
+function(quarnel_host_typed_headers root folder lower result)
+  file(GLOB headers LIST_DIRECTORIES false RELATIVE ${root} ${root}/${folder}/*)
   list(FILTER headers EXCLUDE REGEX "(\\.cpp|/CMakeLists\\.txt)$")
+  list(SORT headers)
   set(found)
   set(reached ${lower})
   set(grown TRUE)
@@ -15,7 +16,7 @@ function(quarnel_host_typed_headers folder lower result)
       if(header IN_LIST found)
         continue()
       endif()
-      file(READ ${PROJECT_SOURCE_DIR}/${header} text)
+      file(READ ${root}/${header} text)
       if(text MATCHES "(^|\n)[ \t]*#[ \t]*include[ \t]*[<\"](${alternatives})")
         list(APPEND found ${header})
         list(APPEND reached ${header})
@@ -23,8 +24,6 @@ function(quarnel_host_typed_headers folder lower result)
       endif()
     endforeach()
   endwhile()
-  # Restaged when one of them stops including the lower folder.
-  list(TRANSFORM found PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE paths)
-  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${paths})
+  list(SORT found)
   set(${result} ${found} PARENT_SCOPE)
 endfunction()
