@@ -38,8 +38,18 @@ function(quarnel_check_layer_symbols)
     list(APPEND product ${items})
     list(APPEND product_libraries quarnel_${folder})
   endforeach()
-  set(product_programs Quarnel Quarnel_Stop)
-  set(tool_programs wintool reg eventcreate schtasks sc)
+  # The programs of app/: a tool program links the tools, the others are product code.
+  quarnel_targets_of_kind(${PROJECT_SOURCE_DIR}/app "^EXECUTABLE$" programs)
+  set(product_programs)
+  set(tool_programs)
+  foreach(program IN LISTS programs)
+    get_target_property(links ${program} LINK_LIBRARIES)
+    if("${links}" MATCHES "quarnel_tools")
+      list(APPEND tool_programs ${program})
+    else()
+      list(APPEND product_programs ${program})
+    endif()
+  endforeach()
   quarnel_symbol_items(app items ${product_programs})
   list(APPEND product ${items})
   quarnel_symbol_items(app tool_program_items ${tool_programs})
@@ -49,7 +59,7 @@ function(quarnel_check_layer_symbols)
     COMMAND sh ${QUARNEL_LAYER_SYMBOLS} ${QUARNEL_LAYER_SYMBOLS_TOOLS} --stamp ${stamp}
       --layer "Product code" --stands-on platform/api ${product}
         --must-not-use platform/host ${host} --must-not-use platform/tools ${tools}
-      --layer "The tool programs" --stands-on "platform/tools and platform/api" ${tool_program_items} --must-not-use platform/host ${host}
+      --layer "A tool program" --stands-on "platform/tools and platform/api" ${tool_program_items} --must-not-use platform/host ${host}
       --layer platform/api --stands-on platform/host ${api} --must-not-use platform/tools ${tools}
       --layer platform/host ${host} --must-not-use platform/api ${api} --must-not-use platform/tools ${tools}
     DEPENDS ${QUARNEL_LAYER_SYMBOLS} quarnel_host_core quarnel_host quarnel_api_core quarnel_api quarnel_tools_core
