@@ -420,7 +420,8 @@ void EventCreateProcess(const testsupport::TempHost& host, const fs::path& progr
     const double median = SpreadOf(toolRuns).median, floor = SpreadOf(nothingRuns).median;
     const double storeMedian = SpreadOf(floorRuns).median;
     std::printf("eventcreate.exe as a whole process, median of %d: %.2f ms%s; floor %.2f ms (/bin/true); ratio %.1f; "
-                "store floor %.2f ms%s (its two store operations in plain SQLite calls, one process); ratio %.2f; "
+                "store floor %.2f ms%s (its two store operations in plain SQLite calls, one process: the source's key and "
+                "message file found, the record appended and the doorbell rung); ratio %.2f; "
                 "target <= 1.1x store floor: %s\n",
                 kProcessRuns, median / 1000, failed ? (", " + std::to_string(failed) + " failed").c_str() : "",
                 floor / 1000, median / floor, storeMedian / 1000,

@@ -1,8 +1,11 @@
 // The least a process can do to store event-log records as eventcreate.exe
 // stores one, in plain SQLite calls and no project code: find the source's
-// key in the registry store, then for each record append it to the event-log
-// store (its next record number, the insert, the commit) and ring the
-// doorbell. Built as eventcreate.exe is, so that the two start alike.
+// key in the registry store and its message file value, then for each record
+// append it to the event-log store (its next record number, the insert, the
+// commit) and ring the doorbell. The connections are left to the process's
+// end, as eventcreate.exe leaves them: with no checkpoint at close, closing
+// them changes nothing in the files. Built as eventcreate.exe is, so that
+// the two start alike.
 //   quarnel_store_floor HOST-FOLDER LOG SOURCE [RECORDS]
 // And the least a monitor does to hear of them: blocked in one read of an
 // inotify watch on the doorbell folder, then every new record read in batches
@@ -52,6 +55,18 @@ int Watch(const std::string& host) {
     return 0;
 }
 
+// The source's key holds the message file its records are read with.
+bool HasMessageFile(sqlite3* registry, sqlite3_int64 key) {
+    sqlite3_stmt* find = nullptr;
+    if (sqlite3_prepare_v2(registry, "SELECT 1 FROM vals WHERE key=?1 AND uname='EVENTMESSAGEFILE'", -1, &find,
+                           nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int64(find, 1, key);
+    const bool found = sqlite3_step(find) == SQLITE_ROW;
+    sqlite3_finalize(find);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,9 +77,11 @@ int main(int argc, char** argv) {
     sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
     sqlite3* registry = plainstore::Open(host + "/registry.db");
-    const bool registered =
-        registry && plainstore::KeyId(registry, "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\" +
-                                                    log + "\\" + source) != 0;
+    const sqlite3_int64 key =
+        registry ? plainstore::KeyId(registry, "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\" +
+                                                   log + "\\" + source)
+                 : 0;
+    const bool registered = key != 0 && HasMessageFile(registry, key);
     sqlite3* events = registered ? plainstore::Open(host + "/eventlog.db") : nullptr;
     if (events && records == 1) plainstore::EmptyLogAt64Pages(events);
     bool stored = events != nullptr;
@@ -75,7 +92,5 @@ int main(int argc, char** argv) {
             if (stored) plainstore::Ring(host);
         }
     }
-    sqlite3_close(events);
-    sqlite3_close(registry);
     return stored ? 0 : 1;
 }

@@ -137,6 +137,18 @@ int CheckpointAndEmpty(void*, sqlite3* db, const char* name, int pages) {
 }
 constexpr const char* kWalLimit = "PRAGMA journal_size_limit=4194304";
 
+// Whether the store's header already names the write-ahead log (file format
+// versions 2), which SQLite then uses on its own: switching a store to it
+// is needed once, when it is made or was copied without it.
+bool HeaderNamesWriteAheadLog(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return false;
+    unsigned char header[20] = {};
+    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK) return false;
+    return header[18] == 2 && header[19] == 2;
+}
+
 const char* const kLastRecordNumber = "SELECT COALESCE(MAX(record_number), 0) FROM records WHERE log = ?1 COLLATE NOCASE";
 const char* const kInsertRecord =
     "INSERT INTO records (log, record_number, source, type, category, event_id, string_count,"
@@ -173,7 +185,7 @@ HostEventLogStore::HostEventLogStore(Use use) : connection_(std::make_unique<Con
     // A writer such as eventcreate closing the last connection leaves the
     // write-ahead log to the checkpoints below instead of syncing it at exit.
     sqlite3_db_config(connection_->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    Execute(connection_->db, "PRAGMA journal_mode=WAL");
+    if (!HeaderNamesWriteAheadLog(connection_->db)) Execute(connection_->db, "PRAGMA journal_mode=WAL");
     Execute(connection_->db, kWalLimit);
     // With the write-ahead log a commit survives a crash of the program without a sync of its own.
     Execute(connection_->db, "PRAGMA synchronous=NORMAL");

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <map>
@@ -178,6 +180,40 @@ TEST(EventLogStore, OneRecordWritersInARowKeepTheWriteAheadLogShort) {
     const auto records = AllRecords();
     ASSERT_EQ(records.size(), static_cast<std::size_t>(kRecords));
     EXPECT_EQ(records.back().strings.at(0), std::to_string(kRecords - 1));
+}
+
+// The file format versions in a store's header: 2 and 2 for the write-ahead log.
+std::pair<int, int> StoreFormat() {
+    std::ifstream file(platform::EventLogStoreFile(), std::ios::binary);
+    char header[20] = {};
+    file.read(header, sizeof header);
+    return {header[18], header[19]};
+}
+
+// A store put back without its write-ahead log (a copy, a restored backup)
+// is switched to it by the next writer, a one-record writer too.
+TEST(EventLogStore, AStoreWithoutTheWriteAheadLogIsSwitchedBackToItByTheNextWriter) {
+    TempHost host;
+    auto append = [](const std::string& text) {
+        platform::EventLogStore store(platform::EventLogStore::Use::OneRecord);
+        platform::EventRecord record;
+        record.log = "Application";
+        record.source = "Restorer";
+        record.strings = {text};
+        store.Append(record);
+    };
+    append("before");
+    ASSERT_EQ(StoreFormat(), std::make_pair(2, 2));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(platform::EventLogStoreFile().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(StoreFormat(), std::make_pair(1, 1));
+    append("after");
+    EXPECT_EQ(StoreFormat(), std::make_pair(2, 2));
+    const auto records = AllRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].strings, std::vector<std::string>{"after"});
 }
 
 // A reader sleeps on the doorbell folder as the monitor does; every write
