@@ -32,9 +32,11 @@ QImage DrawnDirectly(const XPexplorerbar& bar, const ShownText& shown, QFont fon
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const double height = platform::TwipsY(platform::TextExtent(font, shown.text).height());
-    win::RECT area{platform::PixelsX(shown.left), platform::PixelsY(shown.top), platform::PixelsX(shown.right),
-                   platform::PixelsY(shown.top + static_cast<std::int32_t>(height))};
+    const double height = vb::ScaleY(platform::TextExtent(font, shown.text).height(), vb::vbPixels, vb::vbTwips);
+    win::RECT area{vb::CLng(vb::ScaleX(shown.left, vb::vbTwips, vb::vbPixels)),
+                   vb::CLng(vb::ScaleY(shown.top, vb::vbTwips, vb::vbPixels)),
+                   vb::CLng(vb::ScaleX(shown.right, vb::vbTwips, vb::vbPixels)),
+                   vb::CLng(vb::ScaleY(shown.top + static_cast<std::int32_t>(height), vb::vbTwips, vb::vbPixels))};
     win::DrawTextA(&painter, shown.text, -1, &area, win::DT_WORD_ELLIPSIS);
     return image;
 }
@@ -65,10 +67,11 @@ TEST_F(Scaling, TextsAreDrawnAtTheScreensPixelRatio) {
     for (const ShownText& shown : texts) {
         const QImage direct = DrawnDirectly(*bar, shown, bar->font(), screen.size(), ratio);
         // The text's rows across the control, in device pixels.
-        const QRect rows(QPoint(static_cast<int>(platform::PixelsX(shown.left) * ratio),
-                                static_cast<int>(platform::PixelsY(shown.top) * ratio)),
-                         QPoint(static_cast<int>(platform::PixelsX(shown.right) * ratio) - 1,
-                                static_cast<int>(platform::PixelsY(shown.top + 240) * ratio) - 1));
+        const QRect rows(
+            QPoint(static_cast<int>(vb::CLng(vb::ScaleX(shown.left, vb::vbTwips, vb::vbPixels)) * ratio),
+                   static_cast<int>(vb::CLng(vb::ScaleY(shown.top, vb::vbTwips, vb::vbPixels)) * ratio)),
+            QPoint(static_cast<int>(vb::CLng(vb::ScaleX(shown.right, vb::vbTwips, vb::vbPixels)) * ratio) - 1,
+                   static_cast<int>(vb::CLng(vb::ScaleY(shown.top + 240, vb::vbTwips, vb::vbPixels)) * ratio) - 1));
         int ink = 0, differing = 0;
         for (int y = rows.top(); y <= rows.bottom(); ++y)
             for (int x = rows.left(); x <= rows.right(); ++x) {
