@@ -2,6 +2,7 @@
 
 #include "WindowHooks.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -39,13 +40,17 @@ constexpr std::int32_t kPictureSpace = 1320;
 // One arrow click moves the groups by a row.
 constexpr int kScrollArrowSteps = kRowPitch / kScrollUnit;
 
-const QColor kLinkBlue = platform::ColorOf(0xC65D21);
-const QColor kHotBlue = platform::ColorOf(0xFF8E42);
-const QColor kBlack = platform::ColorOf(0x000000);
-const QColor kWhite = platform::ColorOf(0xFFFFFF);
-const QColor kDarkBlue = platform::ColorOf(0x6A240A);
+QColor Colour(win::COLORREF colour) {
+    return QColor(win::GetRValue(colour), win::GetGValue(colour), win::GetBValue(colour));
+}
 
-QColor SystemColour(int index) { return platform::ColorOf(win::GetSysColor(index)); }
+const QColor kLinkBlue = Colour(0xC65D21);
+const QColor kHotBlue = Colour(0xFF8E42);
+const QColor kBlack = Colour(0x000000);
+const QColor kWhite = Colour(0xFFFFFF);
+const QColor kDarkBlue = Colour(0x6A240A);
+
+QColor SystemColour(int index) { return Colour(win::GetSysColor(index)); }
 
 // The running y of the layout is 16-bit, as the run time's Integer is.
 void Advance(std::int16_t& y, std::int32_t by) {
@@ -531,13 +536,13 @@ void XPexplorerbar::DrawText(QPainter& painter, const std::string& text, std::in
 double XPexplorerbar::TextWidth(const std::string& text, bool bold) const {
     QFont measured = font();
     measured.setBold(bold);
-    return vb::ScaleX(platform::TextExtent(measured, text).width(), vb::vbPixels, vb::vbTwips);
+    return vb::TextWidth(measured, text);
 }
 
 double XPexplorerbar::TextHeight(const std::string& text, bool bold) const {
     QFont measured = font();
     measured.setBold(bold);
-    return vb::ScaleY(platform::TextExtent(measured, text).height(), vb::vbPixels, vb::vbTwips);
+    return vb::TextHeight(measured, text);
 }
 
 std::string XPexplorerbar::WrapText(const std::string& text, std::int32_t width) const {

@@ -2,6 +2,7 @@
 // shows of a text is what the same text drawn directly at that scale gives,
 // not a text drawn at 1x and stretched. The scale is fixed when a Qt
 // application starts, so the checks run in a test program of their own.
+#include <QColor>
 #include <QPainter>
 
 #include "ExplorerBarFixture.h"
@@ -32,7 +33,7 @@ QImage DrawnDirectly(const XPexplorerbar& bar, const ShownText& shown, QFont fon
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const double height = vb::ScaleY(platform::TextExtent(font, shown.text).height(), vb::vbPixels, vb::vbTwips);
+    const double height = vb::TextHeight(font, shown.text);
     win::RECT area{vb::CLng(vb::ScaleX(shown.left, vb::vbTwips, vb::vbPixels)),
                    vb::CLng(vb::ScaleY(shown.top, vb::vbTwips, vb::vbPixels)),
                    vb::CLng(vb::ScaleX(shown.right, vb::vbTwips, vb::vbPixels)),
@@ -59,7 +60,8 @@ TEST_F(Scaling, TextsAreDrawnAtTheScreensPixelRatio) {
     ASSERT_EQ(screen.size(), QSize(300, 450));
 
     const std::int32_t right = 3000;
-    const QColor buttonFace = platform::ColorOf(win::GetSysColor(win::COLOR_BTNFACE));
+    const win::COLORREF face = win::GetSysColor(win::COLOR_BTNFACE);
+    const QColor buttonFace(win::GetRValue(face), win::GetGValue(face), win::GetBValue(face));
     const ShownText texts[] = {
         {"header title", "Config", true, 300, 240 + 90, right - 480, buttonFace},
         {"sub-item caption", "Heartbeat (Advanced)", false, 600, 240 + 375 + 100, right - 240, Qt::white},
