@@ -88,10 +88,16 @@ std::vector<int> NumbersIn(const std::string& text) {
     return numbers;
 }
 
+std::string ShortDateFormat() {
+    char format[80] = {};
+    const int length = win::GetLocaleInfoA(win::LOCALE_USER_DEFAULT, win::LOCALE_SSHORTDATE, format, sizeof format);
+    return length > 0 ? std::string(format, static_cast<std::size_t>(length - 1)) : std::string();
+}
+
 // The order of day, month and year in the regional short date.
 std::string DateFieldOrder() {
     std::string order;
-    for (char c : platform::ShortDatePattern())
+    for (char c : ShortDateFormat())
         if ((c == 'd' || c == 'M' || c == 'y') && order.find(c) == std::string::npos) order += c;
     return order.size() == 3 ? order : "Mdy";
 }

@@ -44,7 +44,7 @@ void frmPassword::Form_Load() {
 
 void frmPassword::Command1_Click() {
     // The box holds what an ANSI text box would: characters outside the code page read as "?".
-    const std::string typed = platform::FitToAnsi(Text1->text().toStdString());
+    const std::string typed = vb::StrConv(vb::StrConv(Text1->text().toStdString(), vb::vbFromUnicode), vb::vbUnicode);
     if (typed == StoredPassword()) {
         matched_ = true;
         accept();
