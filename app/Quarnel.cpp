@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The process lives as long as one of its windows is loaded.
-    if (!platform::AnyFormLoaded()) return 0;
+    if (vb::Forms::Count() == 0) return 0;
     return app.exec();
 }

@@ -19,7 +19,7 @@ frmPassword::frmPassword(const std::string& sINI, QWidget* parent) : QDialog(par
 
 bool frmPassword::Prompt(const std::string& sINI) {
     frmPassword window(sINI);
-    platform::ShowModal(&window);
+    vb::Show(&window, vb::vbModal);
     return window.PasswordMatched();
 }
 

@@ -130,7 +130,7 @@ bool WindowHooks::InTable(const std::vector<win::LONG>& table, win::LONG count, 
 // ---- The path of an event ----
 
 bool WindowHooks::Dispatch(QWidget& window, QEvent& event, const std::function<bool()>& previousProcedure) {
-    const win::HWND own = platform::HandleOfWindow(&window);
+    const win::HWND own = vb::hWnd(&window);
     const win::UINT message = platform::MessageOfEvent(&window, event);
     if (message == 0 || !Hooked(own)) return previousProcedure();
     const std::weak_ptr<int> alive = alive_;

@@ -315,7 +315,7 @@ vb::Variant XPexplorerbar::Expand(std::int16_t Item) {
     return {};
 }
 
-win::HWND XPexplorerbar::hwnd() const { return platform::HandleOfWindow(const_cast<XPexplorerbar*>(this)); }
+win::HWND XPexplorerbar::hwnd() const { return vb::hWnd(const_cast<XPexplorerbar*>(this)); }
 
 // ---- Window hooking ----
 

@@ -43,7 +43,7 @@ frmDHM* frmDHM::Instance() { return loadedWindow; }
 
 void frmDHM::Form_Load() {
     SkipErrors([&] { Menu_PopUp->menuAction()->setVisible(false); });
-    SkipErrors([&] { setWindowIcon(platform::IconOfHandle(platform::LoadIconResource("a1"))); });
+    SkipErrors([&] { setWindowIcon(vb::LoadResPicture("a1", vb::vbResIcon)); });
     SkipErrors([&] { resizer_.InitResizeArray(*this); });
     SkipErrors([&] { hide(); });
     if (modDHM::bShowTrayIcon) {
@@ -51,7 +51,7 @@ void frmDHM::Form_Load() {
             m_frmSysTray = new frmSysTray;
             m_frmSysTray->AddMenuItem("&Show", "show", false);
             m_frmSysTray->AddMenuItem("&Close", "close", false);
-            m_frmSysTray->SetIconHandle(platform::LoadIconResource("a1"));
+            m_frmSysTray->SetIconHandle(win::LoadIconA(win::ProgramInstance(), "a1"));
         });
         SkipErrors([&] { ConnectTrayEvents(); });
     }

@@ -119,9 +119,9 @@ void frmSysTray::ChooseShell() {
 
 void frmSysTray::Form_Load() {
     loaded_ = true;
-    const win::HICON ownIcon = platform::LoadIconResource("frmSysTray");
-    setWindowIcon(platform::IconOfHandle(ownIcon));
-    ownerHandle_ = platform::HandleOfWindow(this);
+    const win::HICON ownIcon = win::LoadIconA(win::ProgramInstance(), "frmSysTray");
+    setWindowIcon(vb::LoadResPicture("frmSysTray", vb::vbResIcon));
+    ownerHandle_ = vb::hWnd(this);
     iconId_ = static_cast<win::UINT>(ownIcon);
     ChooseShell();
     FillRecord();
