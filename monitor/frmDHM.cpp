@@ -94,9 +94,9 @@ void frmDHM::MonitorEvents() {
         } catch (const RuntimeError&) {
             // No subscription, or the wait failed: the monitor ends as after a failed first wait.
             if (self) Unload();
-            platform::EndProcess(0);
+            win::ExitProcess(0);
         }
-        if (!self || unloaded_) platform::EndProcess(0);
+        if (!self || unloaded_) win::ExitProcess(0);
         bool ownRecord = false;
         SkipErrors([&] { ownRecord = record->Property("SourceName").ToText() == ownSource; });
         if (ownRecord) {
@@ -111,7 +111,7 @@ void frmDHM::MonitorEvents() {
             const std::string log = record->Property("Logfile").ToText();
             CheckAllRules(type, code, source, message, log);
         });
-        if (!self || unloaded_) platform::EndProcess(0);
+        if (!self || unloaded_) win::ExitProcess(0);
     }
     --monitoring_;
 }
@@ -161,4 +161,4 @@ void frmDHM::resizeEvent(QResizeEvent* event) {
     Form_Resize();
 }
 
-void frmDHM::EndProgram() { platform::EndProcess(0); }
+void frmDHM::EndProgram() { win::ExitProcess(0); }

@@ -442,7 +442,7 @@ void Uninstall() {
         std::int32_t exitCode = 0;
         CommonModule::ShellX(StopScriptPath(), "", true, 0, exitCode);
     });
-    platform::EndProcess(0);
+    win::ExitProcess(0);
 }
 
 void ScheduleTasks() {
