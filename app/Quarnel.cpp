@@ -1,17 +1,16 @@
 // Quarnel.exe: the desktop monitor and its command-line tasks.
 #include <QApplication>
 
+#include "common/OwnHelpers.h"
 #include "monitor/modDHM.h"
-#include "platform/api/ButtonKeys.h"
 #include "platform/api/EventLoop.h"
-#include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
 
 int main(int argc, char** argv) {
-    platform::InitProgram(argc, argv);
-    platform::ChooseWindowPlatform();
+    own::StartProgram(argc, argv);
+    own::ChooseWindowPlatform();
     QApplication app(argc, argv);
-    platform::UseWindowsButtonKeys();
+    own::UseWindowsButtonKeys();
     try {
         modDHM::Main();
     } catch (const RuntimeError& error) {

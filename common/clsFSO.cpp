@@ -8,6 +8,7 @@
 #include <random>
 
 #include "CommonModule.h"
+#include "OwnHelpers.h"
 #include "SetOwnerFS.h"
 #include "modSocketSupport.h"
 #include "modTakeOwn.h"
@@ -451,7 +452,7 @@ bool clsFSO::CopyOrMove(const std::string& strSource, const std::string& strTarg
         // A target that is the source itself: a copy has nothing to do, a
         // move to another letter case renames in place. Deleting the
         // "existing target" first would delete the only copy.
-        if (platform::IsSameFile(strSource, strTarget)) {
+        if (own::IsSameFile(strSource, strTarget)) {
             if (move) vb::Name(strSource, strTarget);
             return true;
         }
@@ -828,7 +829,7 @@ bool clsFSO::RenFile(const std::string& sOriginalPathAndFileName, std::string& s
             CommonModule::StripNameFromPath(sOriginalPathAndFileName) + "\\" + CommonModule::StripPath(sNewFileNameOnly);
     });
     const std::string& newPath = sNewFileNameOnly;
-    const bool sameFile = platform::IsSameFile(sOriginalPathAndFileName, newPath);
+    const bool sameFile = own::IsSameFile(sOriginalPathAndFileName, newPath);
     bool stop = false;
     LogAndSkip("RenFile", [&] {
         if (sameFile || !File_Exist(newPath)) return;

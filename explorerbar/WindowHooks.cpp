@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "common/OwnHelpers.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/TrayIcon.h"
 #include "platform/api/WindowMessages.h"
@@ -131,7 +132,7 @@ bool WindowHooks::InTable(const std::vector<win::LONG>& table, win::LONG count, 
 
 bool WindowHooks::Dispatch(QWidget& window, QEvent& event, const std::function<bool()>& previousProcedure) {
     const win::HWND own = vb::hWnd(&window);
-    const win::UINT message = platform::MessageOfEvent(&window, event);
+    const win::UINT message = own::MessageOfEvent(&window, event);
     if (message == 0 || !Hooked(own)) return previousProcedure();
     const std::weak_ptr<int> alive = alive_;
     bool handled = false;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "common/CommonModule.h"
+#include "common/OwnHelpers.h"
 #include "frmSysTray.h"
 #include "modDHM.h"
 #include "platform/api/EventLoop.h"
@@ -148,7 +149,7 @@ void frmDHM::Unload() {
         return;
     }
     deleteLater();
-    platform::QuitLoopWhenNoFormRemains();
+    own::QuitLoopWhenNoFormRemains();
 }
 
 void frmDHM::closeEvent(QCloseEvent* event) {

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "common/CommonModule.h"
+#include "common/OwnHelpers.h"
 #include "platform/api/EventLoop.h"
 #include "platform/api/Program.h"
 #include "platform/api/SystemInfo.h"
@@ -285,7 +286,7 @@ vb::Variant frmSysTray::ShowMenu() {
     activateWindow();
     mnuPopup_->setDefaultAction(MenuElement(lDefaultMenuIndex_));
     // Nobody could close a menu that no one sees.
-    if (!platform::DisplayPresent()) {
+    if (!own::DisplayPresent()) {
         CommonModule::DPrint("frmSysTray\\ShowMenu: no display, menu not opened");
         return vb::Variant();
     }
