@@ -2,7 +2,6 @@
 
 #include "platform/api/ButtonKeys.h"
 #include "platform/api/EventLoop.h"
-#include "platform/api/FileApi.h"
 #include "platform/api/Program.h"
 #include "platform/api/ReplacementFile.h"
 #include "platform/api/Strings.h"
@@ -18,8 +17,6 @@ void QuitLoopWhenNoFormRemains() { platform::QuitLoopWhenNoFormRemains(); }
 win::UINT MessageOfEvent(QWidget* window, const QEvent& event) { return platform::MessageOfEvent(window, event); }
 
 std::string CaseFoldKey(std::string_view text) { return platform::CaseFoldKey(text); }
-
-bool IsSameFile(const std::string& a, const std::string& b) { return platform::IsSameFile(a, b); }
 
 FileStamp StampOfFile(const std::string& windowsPath) { return platform::StampOfFile(windowsPath); }
 

@@ -44,9 +44,6 @@ std::string CaseFoldKey(std::string_view text);
 
 // ---- Files ----
 
-// True when both paths name one existing file or folder.
-bool IsSameFile(const std::string& a, const std::string& b);
-
 // Whether a file is still the one read before, told without reading it.
 using FileStamp = platform::FileStamp;
 using FolderStamps = platform::FolderStamps;
