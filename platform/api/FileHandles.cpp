@@ -10,32 +10,29 @@ namespace win {
 
 namespace {
 
-struct OpenFileTable {
-    std::mutex mutex;
-    std::map<HANDLE, BY_HANDLE_FILE_INFORMATION> files;
-    HANDLE next = 0x7B000000;
-};
-
-OpenFileTable& OpenFiles() {
-    static OpenFileTable table;
-    return table;
-}
-
-HANDLE FailOpen(DWORD error) {
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-}
+// The files opened, by handle, with what they told when opened.
+std::mutex openFilesMutex;
+std::map<HANDLE, BY_HANDLE_FILE_INFORMATION> openFiles;
+HANDLE nextOpenFile = 0x7B000000;
 
 }  // namespace
 
 HANDLE CreateFileA(const std::string& fileName, DWORD desiredAccess, DWORD, void*, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
-    if (desiredAccess != 0 || creationDisposition != OPEN_EXISTING) return FailOpen(ERROR_INVALID_PARAMETER);
     const platform::FileStamp stamp = platform::StampOfFile(fileName);
     const DWORD attributes = stamp.exists ? GetFileAttributesA(fileName) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES) return FailOpen(ERROR_FILE_NOT_FOUND);
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0)
-        return FailOpen(ERROR_ACCESS_DENIED);
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    DWORD error = 0;
+    if (desiredAccess != 0 || creationDisposition != OPEN_EXISTING)
+        error = ERROR_INVALID_PARAMETER;
+    else if (attributes == INVALID_FILE_ATTRIBUTES)
+        error = ERROR_FILE_NOT_FOUND;
+    else if (folder && (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0)
+        error = ERROR_ACCESS_DENIED;
+    if (error != 0) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
     BY_HANDLE_FILE_INFORMATION information{};
     information.dwFileAttributes = attributes;
     information.ftLastWriteTime = stamp.ftLastWriteTime;
@@ -44,17 +41,17 @@ HANDLE CreateFileA(const std::string& fileName, DWORD desiredAccess, DWORD, void
     information.nFileSizeLow = static_cast<DWORD>(stamp.size);
     information.nFileIndexHigh = stamp.nFileIndexHigh;
     information.nFileIndexLow = stamp.nFileIndexLow;
-    std::lock_guard lock(OpenFiles().mutex);
-    const HANDLE handle = OpenFiles().next;
-    OpenFiles().next += 4;
-    OpenFiles().files.emplace(handle, information);
+    std::lock_guard lock(openFilesMutex);
+    const HANDLE handle = nextOpenFile;
+    nextOpenFile += 4;
+    openFiles.emplace(handle, information);
     return handle;
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
-    std::lock_guard lock(OpenFiles().mutex);
-    const auto found = OpenFiles().files.find(file);
-    if (found == OpenFiles().files.end() || information == nullptr) {
+    std::lock_guard lock(openFilesMutex);
+    const auto found = openFiles.find(file);
+    if (found == openFiles.end() || information == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE_;
     }
@@ -63,8 +60,8 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
 }
 
 bool CloseFileHandle(HANDLE file) {
-    std::lock_guard lock(OpenFiles().mutex);
-    return OpenFiles().files.erase(file) > 0;
+    std::lock_guard lock(openFilesMutex);
+    return openFiles.erase(file) > 0;
 }
 
 }  // namespace win
