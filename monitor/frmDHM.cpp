@@ -52,7 +52,7 @@ void frmDHM::Form_Load() {
             m_frmSysTray = new frmSysTray;
             m_frmSysTray->AddMenuItem("&Show", "show", false);
             m_frmSysTray->AddMenuItem("&Close", "close", false);
-            m_frmSysTray->SetIconHandle(win::LoadIconA(win::ProgramInstance(), "a1"));
+            m_frmSysTray->SetIconHandle(win::LoadIconA(vb::App::hInstance(), "a1"));
         });
         SkipErrors([&] { ConnectTrayEvents(); });
     }

@@ -120,7 +120,7 @@ void frmSysTray::ChooseShell() {
 
 void frmSysTray::Form_Load() {
     loaded_ = true;
-    const win::HICON ownIcon = win::LoadIconA(win::ProgramInstance(), "frmSysTray");
+    const win::HICON ownIcon = win::LoadIconA(vb::App::hInstance(), "frmSysTray");
     setWindowIcon(vb::LoadResPicture("frmSysTray", vb::vbResIcon));
     ownerHandle_ = vb::hWnd(this);
     iconId_ = static_cast<win::UINT>(ownIcon);

@@ -29,6 +29,7 @@ int Major();
 int Minor();
 int Revision();
 std::string Title();     // "Quarnel"
+win::HINSTANCE hInstance();  // what LoadIconA and CreateWindowExA take
 }  // namespace App
 
 // The command line after the program part, blanks right after it dropped.

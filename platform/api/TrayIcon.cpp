@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/api/DebugOutput.h"
+#include "platform/api/Program.h"
 #include "platform/host/DesktopNotification.h"
 #include "platform/host/QtPlatform.h"
 
@@ -472,7 +473,7 @@ win::HWND hWnd(QWidget* window) {
 }
 
 QIcon LoadResPicture(const std::string& name, LoadResConstants) {
-    return platform::IconOfHandle(win::LoadIconA(win::ProgramInstance(), name));
+    return platform::IconOfHandle(win::LoadIconA(vb::App::hInstance(), name));
 }
 
 }  // namespace vb

@@ -15,7 +15,6 @@
 #include <string>
 
 #include "platform/api/WinTypes.h"
-#include "platform/api/MessageWindow.h"
 #include "platform/api/WindowMessages.h"
 
 class QIcon;

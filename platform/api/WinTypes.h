@@ -11,6 +11,7 @@ using UINT = std::uint32_t;
 using BOOL = int;
 using HANDLE = std::intptr_t;
 using HWND = std::intptr_t;
+using HINSTANCE = std::intptr_t;
 using HFILE = int;
 
 // 100-nanosecond intervals since 1601-01-01 UTC.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/TestApplication.h"
+#include "platform/api/Program.h"
 #include "platform/api/TrayIcon.h"
 #include "support/BusSocket.h"
 #include "support/ScopedVariable.h"
@@ -397,7 +398,7 @@ TEST_F(TrayIconTest, WindowHandlesMapBackToTheirWindow) {
 }
 
 TEST_F(TrayIconTest, UnknownIconsGiveNoHandleAndNoPicture) {
-    EXPECT_EQ(win::LoadIconA(win::ProgramInstance(), "no-such-icon"), 0);
+    EXPECT_EQ(win::LoadIconA(vb::App::hInstance(), "no-such-icon"), 0);
     EXPECT_TRUE(platform::IconOfHandle(0x4242).isNull());
 }
 
