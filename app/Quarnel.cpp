@@ -1,17 +1,16 @@
 // Quarnel.exe: the desktop monitor and its command-line tasks.
 #include <QApplication>
 
+#include "common/OwnHelpers.h"
 #include "monitor/modDHM.h"
-#include "platform/api/ButtonKeys.h"
 #include "platform/api/EventLoop.h"
-#include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
 
 int main(int argc, char** argv) {
-    platform::InitProgram(argc, argv);
-    platform::ChooseWindowPlatform();
+    own::StartProgram(argc, argv);
+    own::ChooseWindowPlatform();
     QApplication app(argc, argv);
-    platform::UseWindowsButtonKeys();
+    own::UseWindowsButtonKeys();
     try {
         modDHM::Main();
     } catch (const RuntimeError& error) {
@@ -19,6 +18,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The process lives as long as one of its windows is loaded.
-    if (!platform::AnyFormLoaded()) return 0;
+    if (vb::Forms::Count() == 0) return 0;
     return app.exec();
 }

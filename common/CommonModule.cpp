@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "CommonModule2.h"
+#include "OwnHelpers.h"
 #include "modSocketSupport.h"
 #include "platform/api/DateTime.h"
 #include "platform/api/DebugOutput.h"
@@ -245,7 +246,7 @@ void WriteIniString(const std::string& sFile, const std::string& sSection, const
 }
 
 bool WriteIniStrings(const std::string& sFile, const std::function<void()>& writes) {
-    platform::IniWriteBatch batch(sFile);
+    own::IniWriteBatch batch(sFile);
     writes();
     return batch.Commit();
 }

@@ -38,13 +38,13 @@ win::HKEY PermissionRootOf(const std::string& sTopKey) {
     return 0;
 }
 
-platform::SidBytes SidOfAccount(const std::string& accountName) {
+std::vector<win::BYTE> SidOfAccount(const std::string& accountName) {
     win::DWORD sidLength = 0;
     win::DWORD domainLength = 0;
     win::SID_NAME_USE use{};
     win::LookupAccountNameA(nullptr, accountName.c_str(), nullptr, &sidLength, nullptr, &domainLength, &use);
     if (sidLength == 0) RaiseStepFailure("LookupAccountName of " + accountName, static_cast<long>(win::GetLastError()));
-    platform::SidBytes sid(sidLength, 0);
+    std::vector<win::BYTE> sid(sidLength, 0);
     std::string domain(std::max<win::DWORD>(domainLength, 1), '\0');
     Require(win::LookupAccountNameA(nullptr, accountName.c_str(), sid.data(), &sidLength, domain.data(), &domainLength,
                                     &use),

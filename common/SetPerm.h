@@ -16,7 +16,7 @@ struct PermissionEntry {
     std::uint32_t AccessMask = 0;
     std::uint8_t InheritanceFlags = win::CONTAINER_INHERIT_ACE;
     std::uint8_t Deny = 0;
-    platform::SidBytes Sid;  // looked up while the descriptor is built
+    std::vector<win::BYTE> Sid;  // looked up while the descriptor is built
 };
 
 // An absolute security descriptor together with the access list it points at.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <tuple>
 
 #include "CommonModule.h"
 #include "SetOwnerFS.h"
@@ -14,9 +15,11 @@
 #include "platform/api/DateTime.h"
 #include "platform/api/EventLoop.h"
 #include "platform/api/FileApi.h"
+#include "platform/api/FileHandles.h"
 #include "platform/api/FileStatements.h"
 #include "platform/api/FileSystemObject.h"
 #include "platform/api/MessageBox.h"
+#include "platform/api/Process.h"
 #include "platform/api/ShellFolders.h"
 #include "platform/api/Strings.h"
 
@@ -35,6 +38,26 @@ void LogStandardError(const std::string& member, const RuntimeError& e) {
 RuntimeError ObjectVariableNotSet() { return RuntimeError(91, "Quarnel", "Object variable or With block variable not set"); }
 
 using ErrorTrap::SkipErrors;
+
+// The volume and file index of an existing file or folder.
+std::optional<std::tuple<win::DWORD, win::DWORD, win::DWORD>> FileIdentity(const std::string& path) {
+    const win::HANDLE file =
+        win::CreateFileA(path, 0, win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE, nullptr,
+                         win::OPEN_EXISTING, win::FILE_FLAG_BACKUP_SEMANTICS, 0);
+    if (file == win::INVALID_HANDLE_VALUE) return std::nullopt;
+    win::BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = win::GetFileInformationByHandle(file, &information) != 0;
+    win::CloseHandle(file);
+    if (!known) return std::nullopt;
+    return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+// True when both paths name one existing file or folder (the same path, or
+// another letter case of it, or another name of it).
+bool SameFile(const std::string& a, const std::string& b) {
+    const auto first = FileIdentity(a);
+    return first && first == FileIdentity(b);
+}
 
 template <typename Step>
 void LogAndSkip(const std::string& member, Step step) {
@@ -88,10 +111,16 @@ std::vector<int> NumbersIn(const std::string& text) {
     return numbers;
 }
 
+std::string ShortDateFormat() {
+    char format[80] = {};
+    const int length = win::GetLocaleInfoA(win::LOCALE_USER_DEFAULT, win::LOCALE_SSHORTDATE, format, sizeof format);
+    return length > 0 ? std::string(format, static_cast<std::size_t>(length - 1)) : std::string();
+}
+
 // The order of day, month and year in the regional short date.
 std::string DateFieldOrder() {
     std::string order;
-    for (char c : platform::ShortDatePattern())
+    for (char c : ShortDateFormat())
         if ((c == 'd' || c == 'M' || c == 'y') && order.find(c) == std::string::npos) order += c;
     return order.size() == 3 ? order : "Mdy";
 }
@@ -445,7 +474,7 @@ bool clsFSO::CopyOrMove(const std::string& strSource, const std::string& strTarg
         // A target that is the source itself: a copy has nothing to do, a
         // move to another letter case renames in place. Deleting the
         // "existing target" first would delete the only copy.
-        if (platform::IsSameFile(strSource, strTarget)) {
+        if (SameFile(strSource, strTarget)) {
             if (move) vb::Name(strSource, strTarget);
             return true;
         }
@@ -822,7 +851,7 @@ bool clsFSO::RenFile(const std::string& sOriginalPathAndFileName, std::string& s
             CommonModule::StripNameFromPath(sOriginalPathAndFileName) + "\\" + CommonModule::StripPath(sNewFileNameOnly);
     });
     const std::string& newPath = sNewFileNameOnly;
-    const bool sameFile = platform::IsSameFile(sOriginalPathAndFileName, newPath);
+    const bool sameFile = SameFile(sOriginalPathAndFileName, newPath);
     bool stop = false;
     LogAndSkip("RenFile", [&] {
         if (sameFile || !File_Exist(newPath)) return;

@@ -176,7 +176,7 @@ std::int32_t InitWinsockService() {
 win::HWND CreateSocketWindow() {
     ModuleState& state = State();
     state.socketWindow =
-        win::CreateWindowExA(0, "STATIC", "SOCKET_WINDOW", 0, 0, 0, 0, 0, 0, 0, win::ProgramInstance(), nullptr);
+        win::CreateWindowExA(0, "STATIC", "SOCKET_WINDOW", 0, 0, 0, 0, 0, 0, 0, vb::App::hInstance(), nullptr);
     if (state.socketWindow != 0)
         state.previousWindowProc =
             win::SetWindowLongA(state.socketWindow, win::GWL_WNDPROC, reinterpret_cast<win::LONG_PTR>(&WindowProc));

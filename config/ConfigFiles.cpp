@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "common/CommonModule.h"
+#include "common/OwnHelpers.h"
 #include "platform/api/FileApi.h"
 #include "platform/api/FileStatements.h"
 #include "platform/api/ProfileIni.h"
-#include "platform/api/ReplacementFile.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Strings.h"
 
@@ -17,7 +17,7 @@ namespace {
 bool SameEntry(const std::string& a, const std::string& b) { return vb::StrComp(a, b, vb::vbTextCompare) == 0; }
 
 // A new empty file beside sFile, or "" when none can be made there.
-std::string NewTemporaryFile(const std::string& sFile) { return platform::NewReplacementFile(sFile); }
+std::string NewTemporaryFile(const std::string& sFile) { return own::NewReplacementFile(sFile); }
 
 void DiscardTemporaryFile(const std::string& temporary) {
     win::SetFileAttributesA(temporary, win::FILE_ATTRIBUTE_NORMAL);
@@ -26,7 +26,7 @@ void DiscardTemporaryFile(const std::string& temporary) {
 
 // Puts the finished temporary file in the place of sFile in one step.
 bool ReplaceWith(const std::string& temporary, const std::string& sFile) {
-    return platform::PutReplacementInPlace(temporary, sFile);
+    return own::PutReplacementInPlace(temporary, sFile);
 }
 
 std::vector<std::string> UniqueLines(const std::vector<std::string>& entries) {

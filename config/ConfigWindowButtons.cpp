@@ -206,7 +206,7 @@ void ConfigWindow::Command5_Click() {
             return;
         }
         frmFTPUL upload;
-        platform::ShowModal(&upload);
+        vb::Show(&upload, vb::vbModal);
         DeleteArchives();
         if (upload.Outcome() == modCloud::Outcome::Done)
             vb::MsgBox(kDone, vb::vbOKOnly);

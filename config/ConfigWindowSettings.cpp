@@ -189,7 +189,7 @@ void ConfigWindow::LoadLists() {
 QLineEdit* ConfigWindow::UnstorablePassword() const {
     for (QLineEdit* box : {txtCloudPass, txtPassword, txtSMTPPassword}) {
         const std::string text = TextOf(box->text());
-        if (platform::FitToAnsi(text) != text) return box;
+        if (vb::StrConv(vb::StrConv(text, vb::vbFromUnicode), vb::vbUnicode) != text) return box;
     }
     return nullptr;
 }

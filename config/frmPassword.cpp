@@ -19,7 +19,7 @@ frmPassword::frmPassword(const std::string& sINI, QWidget* parent) : QDialog(par
 
 bool frmPassword::Prompt(const std::string& sINI) {
     frmPassword window(sINI);
-    platform::ShowModal(&window);
+    vb::Show(&window, vb::vbModal);
     return window.PasswordMatched();
 }
 
@@ -44,7 +44,7 @@ void frmPassword::Form_Load() {
 
 void frmPassword::Command1_Click() {
     // The box holds what an ANSI text box would: characters outside the code page read as "?".
-    const std::string typed = platform::FitToAnsi(Text1->text().toStdString());
+    const std::string typed = vb::StrConv(vb::StrConv(Text1->text().toStdString(), vb::vbFromUnicode), vb::vbUnicode);
     if (typed == StoredPassword()) {
         matched_ = true;
         accept();

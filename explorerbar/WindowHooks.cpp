@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "common/OwnHelpers.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/TrayIcon.h"
 #include "platform/api/WindowMessages.h"
@@ -130,8 +131,8 @@ bool WindowHooks::InTable(const std::vector<win::LONG>& table, win::LONG count, 
 // ---- The path of an event ----
 
 bool WindowHooks::Dispatch(QWidget& window, QEvent& event, const std::function<bool()>& previousProcedure) {
-    const win::HWND own = platform::HandleOfWindow(&window);
-    const win::UINT message = platform::MessageOfEvent(&window, event);
+    const win::HWND own = vb::hWnd(&window);
+    const win::UINT message = own::MessageOfEvent(&window, event);
     if (message == 0 || !Hooked(own)) return previousProcedure();
     const std::weak_ptr<int> alive = alive_;
     bool handled = false;

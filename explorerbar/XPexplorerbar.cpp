@@ -2,6 +2,7 @@
 
 #include "WindowHooks.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -39,13 +40,17 @@ constexpr std::int32_t kPictureSpace = 1320;
 // One arrow click moves the groups by a row.
 constexpr int kScrollArrowSteps = kRowPitch / kScrollUnit;
 
-const QColor kLinkBlue = platform::ColorOf(0xC65D21);
-const QColor kHotBlue = platform::ColorOf(0xFF8E42);
-const QColor kBlack = platform::ColorOf(0x000000);
-const QColor kWhite = platform::ColorOf(0xFFFFFF);
-const QColor kDarkBlue = platform::ColorOf(0x6A240A);
+QColor Colour(win::COLORREF colour) {
+    return QColor(win::GetRValue(colour), win::GetGValue(colour), win::GetBValue(colour));
+}
 
-QColor SystemColour(int index) { return platform::ColorOf(win::GetSysColor(index)); }
+const QColor kLinkBlue = Colour(0xC65D21);
+const QColor kHotBlue = Colour(0xFF8E42);
+const QColor kBlack = Colour(0x000000);
+const QColor kWhite = Colour(0xFFFFFF);
+const QColor kDarkBlue = Colour(0x6A240A);
+
+QColor SystemColour(int index) { return Colour(win::GetSysColor(index)); }
 
 // The running y of the layout is 16-bit, as the run time's Integer is.
 void Advance(std::int16_t& y, std::int32_t by) {
@@ -56,13 +61,17 @@ void Advance(std::int16_t& y, std::int32_t by) {
 }
 
 QRect PixelRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-    return QRect(QPoint(platform::PixelsX(left), platform::PixelsY(top)),
-                 QPoint(platform::PixelsX(right), platform::PixelsY(bottom)));
+    return QRect(QPoint(vb::CLng(vb::ScaleX(left, vb::vbTwips, vb::vbPixels)),
+                        vb::CLng(vb::ScaleY(top, vb::vbTwips, vb::vbPixels))),
+                 QPoint(vb::CLng(vb::ScaleX(right, vb::vbTwips, vb::vbPixels)),
+                        vb::CLng(vb::ScaleY(bottom, vb::vbTwips, vb::vbPixels))));
 }
 
 win::RECT WinRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-    return win::RECT{platform::PixelsX(left), platform::PixelsY(top), platform::PixelsX(right),
-                     platform::PixelsY(bottom)};
+    return win::RECT{vb::CLng(vb::ScaleX(left, vb::vbTwips, vb::vbPixels)),
+                     vb::CLng(vb::ScaleY(top, vb::vbTwips, vb::vbPixels)),
+                     vb::CLng(vb::ScaleX(right, vb::vbTwips, vb::vbPixels)),
+                     vb::CLng(vb::ScaleY(bottom, vb::vbTwips, vb::vbPixels))};
 }
 
 // A box as the surface's line statement draws one: both corners included.
@@ -84,8 +93,10 @@ void Line(QPainter& painter, std::int32_t x1, std::int32_t y1, std::int32_t x2, 
           const QColor& colour) {
     painter.save();
     painter.setPen(QPen(colour, 0));
-    painter.drawLine(QPoint(platform::PixelsX(x1), platform::PixelsY(y1)),
-                     QPoint(platform::PixelsX(x2), platform::PixelsY(y2)));
+    painter.drawLine(QPoint(vb::CLng(vb::ScaleX(x1, vb::vbTwips, vb::vbPixels)),
+                            vb::CLng(vb::ScaleY(y1, vb::vbTwips, vb::vbPixels))),
+                     QPoint(vb::CLng(vb::ScaleX(x2, vb::vbTwips, vb::vbPixels)),
+                            vb::CLng(vb::ScaleY(y2, vb::vbTwips, vb::vbPixels))));
     painter.restore();
 }
 
@@ -304,7 +315,7 @@ vb::Variant XPexplorerbar::Expand(std::int16_t Item) {
     return {};
 }
 
-win::HWND XPexplorerbar::hwnd() const { return platform::HandleOfWindow(const_cast<XPexplorerbar*>(this)); }
+win::HWND XPexplorerbar::hwnd() const { return vb::hWnd(const_cast<XPexplorerbar*>(this)); }
 
 // ---- Window hooking ----
 
@@ -352,12 +363,14 @@ bool XPexplorerbar::event(QEvent* event) {
 
 // ---- Layout ----
 
-std::int32_t XPexplorerbar::InnerWidth() const { return platform::RoundHalfEven(platform::TwipsX(width())); }
-std::int32_t XPexplorerbar::InnerHeight() const { return platform::RoundHalfEven(platform::TwipsY(height())); }
-std::int32_t XPexplorerbar::RightLimit() const { return platform::RoundHalfEven(platform::TwipsX(scoller_->x())); }
+std::int32_t XPexplorerbar::InnerWidth() const { return vb::CLng(vb::ScaleX(width(), vb::vbPixels, vb::vbTwips)); }
+std::int32_t XPexplorerbar::InnerHeight() const { return vb::CLng(vb::ScaleY(height(), vb::vbPixels, vb::vbTwips)); }
+std::int32_t XPexplorerbar::RightLimit() const {
+    return vb::CLng(vb::ScaleX(scoller_->x(), vb::vbPixels, vb::vbTwips));
+}
 
 void XPexplorerbar::PlaceScoller() {
-    const int scrollWidth = platform::PixelsX(kScollerWidth);
+    const int scrollWidth = vb::CLng(vb::ScaleX(kScollerWidth, vb::vbTwips, vb::vbPixels));
     const int left = scoller_->isHidden() ? width() : width() - scrollWidth;
     scoller_->setGeometry(left, scoller_->y(), scrollWidth, std::max(scoller_->height(), 1));
 }
@@ -382,7 +395,7 @@ void XPexplorerbar::NoteLastGroupHeight(std::int32_t twips) {
 
 QSize XPexplorerbar::minimumSizeHint() const {
     if (lastGroupHeight_ == 0) return QWidget::minimumSizeHint();
-    return QSize(0, platform::PixelsY(kTopMargin + lastGroupHeight_));
+    return QSize(0, vb::CLng(vb::ScaleY(kTopMargin + lastGroupHeight_, vb::vbTwips, vb::vbPixels)));
 }
 
 // The wheel moves the scroll bar, as over the bar itself.
@@ -414,9 +427,9 @@ void XPexplorerbar::PaintAll(std::int32_t& contentHeight) {
     QImage surface(std::max(static_cast<int>(std::ceil(width() * ratio)), 1),
                    std::max(static_cast<int>(std::ceil(height() * ratio)), 1), QImage::Format_RGB32);
     surface.setDevicePixelRatio(ratio);
-    const double dotsPerMeter = 1440.0 / platform::TwipsPerPixelX() / 0.0254;
+    const double dotsPerMeter = 1440.0 / vb::Screen::TwipsPerPixelX() / 0.0254;
     surface.setDotsPerMeterX(static_cast<int>(dotsPerMeter));
-    surface.setDotsPerMeterY(static_cast<int>(1440.0 / platform::TwipsPerPixelY() / 0.0254));
+    surface.setDotsPerMeterY(static_cast<int>(1440.0 / vb::Screen::TwipsPerPixelY() / 0.0254));
     surface.fill(Qt::white);
     {
         QPainter painter(&surface);
@@ -439,10 +452,10 @@ void XPexplorerbar::Redraw() {
         const int innerPixels = height();
         if (inner < content) {
             const double steps = static_cast<double>(content - inner) / kScrollUnit;
-            const int maximum = static_cast<int>(platform::RoundHalfEven(steps));
+            const int maximum = vb::CLng(steps);
             if (scoller_->isHidden()) {
-                scoller_->setGeometry(width() - platform::PixelsX(kScollerWidth), 0, platform::PixelsX(kScollerWidth),
-                                      innerPixels);
+                scoller_->setGeometry(width() - vb::CLng(vb::ScaleX(kScollerWidth, vb::vbTwips, vb::vbPixels)), 0,
+                                      vb::CLng(vb::ScaleX(kScollerWidth, vb::vbTwips, vb::vbPixels)), innerPixels);
                 scoller_->setMaximum(maximum);
                 if (!self) return;
                 scoller_->show();
@@ -523,13 +536,13 @@ void XPexplorerbar::DrawText(QPainter& painter, const std::string& text, std::in
 double XPexplorerbar::TextWidth(const std::string& text, bool bold) const {
     QFont measured = font();
     measured.setBold(bold);
-    return platform::TwipsX(platform::TextExtent(measured, text).width());
+    return vb::TextWidth(measured, text);
 }
 
 double XPexplorerbar::TextHeight(const std::string& text, bool bold) const {
     QFont measured = font();
     measured.setBold(bold);
-    return platform::TwipsY(platform::TextExtent(measured, text).height());
+    return vb::TextHeight(measured, text);
 }
 
 std::string XPexplorerbar::WrapText(const std::string& text, std::int32_t width) const {
@@ -608,8 +621,8 @@ void XPexplorerbar::PaintChevron(QPainter& painter, const GroupRecord& group, st
     const win::HTHEME theme = win::OpenThemeData(hwnd(), "ExplorerBar");
     if (theme != 0) {
         win::RECT area;
-        area.left = platform::PixelsX(right - 480);
-        area.top = platform::PixelsY(y + 20);
+        area.left = vb::CLng(vb::ScaleX(right - 480, vb::vbTwips, vb::vbPixels));
+        area.top = vb::CLng(vb::ScaleY(y + 20, vb::vbTwips, vb::vbPixels));
         area.right = area.left + 24;
         area.bottom = area.top + 24;
         const win::HRESULT result =
@@ -671,7 +684,7 @@ void XPexplorerbar::PaintNormalBody(QPainter& painter, std::int16_t index, std::
         if (themed)
             row.width = right - 480;
         else
-            row.width = static_cast<std::int32_t>(platform::RoundHalfEven(TextWidth(row.Caption, false))) + 360;
+            row.width = vb::CLng(TextWidth(row.Caption, false)) + 360;
         painter.save();
         painter.setFont(caption);
         painter.setPen(themed ? (row.state == kStateHot ? kHotBlue : kLinkBlue) : kBlack);
@@ -726,8 +739,7 @@ bool XPexplorerbar::Inside(double X, double Y, std::int32_t left, std::int32_t t
 
 void XPexplorerbar::MouseMoveSteps(short Button, short Shift, double X, double Y) {
     QPointer<XPexplorerbar> self(this);
-    emit MouseMove(Button, Shift, static_cast<int>(platform::RoundHalfEven(X)),
-                   static_cast<int>(platform::RoundHalfEven(Y)));
+    emit MouseMove(Button, Shift, vb::CLng(X), vb::CLng(Y));
     if (!self) return;
     bool over = false;
     bool changed = false;
@@ -776,8 +788,9 @@ void XPexplorerbar::MouseMoveSteps(short Button, short Shift, double X, double Y
 
 void XPexplorerbar::mouseMoveEvent(QMouseEvent* event) {
     try {
-        MouseMoveSteps(ButtonOf(event->buttons()), ShiftOf(event->modifiers()), platform::TwipsX(event->position().x()),
-                       platform::TwipsY(event->position().y()));
+        MouseMoveSteps(ButtonOf(event->buttons()), ShiftOf(event->modifiers()),
+                       vb::ScaleX(event->position().x(), vb::vbPixels, vb::vbTwips),
+                       vb::ScaleY(event->position().y(), vb::vbPixels, vb::vbTwips));
     } catch (const std::exception& error) {
         LogStrayError("UserControl_MouseMove", error);
     }
@@ -788,9 +801,9 @@ void XPexplorerbar::mousePressEvent(QMouseEvent* event) {
         QPointer<XPexplorerbar> self(this);
         const short button = ButtonOf(event->button());
         const short shift = ShiftOf(event->modifiers());
-        const double x = platform::TwipsX(event->position().x()), y = platform::TwipsY(event->position().y());
-        emit MouseDown(button, shift, static_cast<int>(platform::RoundHalfEven(x)),
-                       static_cast<int>(platform::RoundHalfEven(y)));
+        const double x = vb::ScaleX(event->position().x(), vb::vbPixels, vb::vbTwips),
+                     y = vb::ScaleY(event->position().y(), vb::vbPixels, vb::vbTwips);
+        emit MouseDown(button, shift, vb::CLng(x), vb::CLng(y));
         if (!self) return;
         MouseMoveSteps(button, shift, x, y);
     } catch (const std::exception& error) {
@@ -805,9 +818,9 @@ void XPexplorerbar::mouseReleaseEvent(QMouseEvent* event) {
         QPointer<XPexplorerbar> self(this);
         const short button = ButtonOf(event->button());
         const short shift = ShiftOf(event->modifiers());
-        const double x = platform::TwipsX(event->position().x()), y = platform::TwipsY(event->position().y());
-        emit MouseUp(button, shift, static_cast<int>(platform::RoundHalfEven(x)),
-                     static_cast<int>(platform::RoundHalfEven(y)));
+        const double x = vb::ScaleX(event->position().x(), vb::vbPixels, vb::vbTwips),
+                     y = vb::ScaleY(event->position().y(), vb::vbPixels, vb::vbTwips);
+        emit MouseUp(button, shift, vb::CLng(x), vb::CLng(y));
         if (!self) return;
         for (std::size_t i = 1; i < groups_.size(); ++i) {
             const auto index = static_cast<std::int16_t>(i);

@@ -65,7 +65,7 @@ std::string NamedEntryArchive(const std::uint8_t* data, std::size_t size) {
     const std::string rest(reinterpret_cast<const char*>(data + 4), size - 4);
     const std::string name = rest.substr(0, std::min<std::size_t>(data[3], rest.size()));
     const std::string unicodeName = rest.substr(name.size());
-    const std::uint32_t nameCrc = platform::Crc32(0, name.data(), name.size());
+    const std::uint32_t nameCrc = zlib::crc32(0, name.data(), name.size());
     std::string body(1, '\x01');
     for (int i = 0; i < 4; ++i) body += static_cast<char>((nameCrc >> (8 * i)) & 0xFF);
     const std::string extra = unicodeName.empty() ? std::string() : Field(0x7075, body + unicodeName);
@@ -73,7 +73,7 @@ std::string NamedEntryArchive(const std::uint8_t* data, std::size_t size) {
     zipformat::LocalFileHeader local;
     local.Flags = U16At(data + 1);
     local.Method = 0;
-    local.Crc32 = platform::Crc32(0, content.data(), content.size());
+    local.Crc32 = zlib::crc32(0, content.data(), content.size());
     local.CompressedSize = local.UncompressedSize = 1;
     local.NameLength = static_cast<std::uint16_t>(name.size());
     local.ExtraLength = static_cast<std::uint16_t>(extra.size());

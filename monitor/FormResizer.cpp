@@ -35,10 +35,10 @@ ControlResizeInfo RecordOf(const QWidget& control, int scaleWidth, int scaleHeig
     record.flgResize = true;
     if (!HasGeometry(control)) return record;
     const QRect area = control.geometry();
-    record.HeightProportion = Proportion(platform::TwipsY(area.height()), scaleHeight);
-    record.WidthProportion = Proportion(platform::TwipsX(area.width()), scaleWidth);
-    record.TopProportion = Proportion(platform::TwipsY(area.top()), scaleHeight);
-    record.LeftProportion = Proportion(platform::TwipsX(area.left()), scaleWidth);
+    record.HeightProportion = Proportion(vb::ScaleY(area.height(), vb::vbPixels, vb::vbTwips), scaleHeight);
+    record.WidthProportion = Proportion(vb::ScaleX(area.width(), vb::vbPixels, vb::vbTwips), scaleWidth);
+    record.TopProportion = Proportion(vb::ScaleY(area.top(), vb::vbPixels, vb::vbTwips), scaleHeight);
+    record.LeftProportion = Proportion(vb::ScaleX(area.left(), vb::vbPixels, vb::vbTwips), scaleWidth);
     return record;
 }
 
@@ -46,12 +46,16 @@ void ApplyRecord(QWidget& control, const ControlResizeInfo& record, int scaleWid
     if (!HasGeometry(control)) return;
     QRect area = control.geometry();
     if (record.flgMove) {
-        area.moveLeft(platform::PixelsX(scaleWidth * static_cast<double>(record.LeftProportion)));
-        area.moveTop(platform::PixelsY(scaleHeight * static_cast<double>(record.TopProportion)));
+        area.moveLeft(
+            vb::CLng(vb::ScaleX(scaleWidth * static_cast<double>(record.LeftProportion), vb::vbTwips, vb::vbPixels)));
+        area.moveTop(
+            vb::CLng(vb::ScaleY(scaleHeight * static_cast<double>(record.TopProportion), vb::vbTwips, vb::vbPixels)));
     }
     if (record.flgResize) {
-        area.setWidth(platform::PixelsX(scaleWidth * static_cast<double>(record.WidthProportion)));
-        area.setHeight(platform::PixelsY(scaleHeight * static_cast<double>(record.HeightProportion)));
+        area.setWidth(
+            vb::CLng(vb::ScaleX(scaleWidth * static_cast<double>(record.WidthProportion), vb::vbTwips, vb::vbPixels)));
+        area.setHeight(vb::CLng(
+            vb::ScaleY(scaleHeight * static_cast<double>(record.HeightProportion), vb::vbTwips, vb::vbPixels)));
     }
     if (area != control.geometry()) control.setGeometry(area);
 }
@@ -65,9 +69,13 @@ void ApplyFontSize(QWidget& control, double size) {
 
 }  // namespace
 
-int FormResizer::ScaleWidth(const QWidget& objForm) { return static_cast<int>(platform::RoundHalfEven(platform::TwipsX(objForm.width()))); }
+int FormResizer::ScaleWidth(const QWidget& objForm) {
+    return vb::CLng(vb::ScaleX(objForm.width(), vb::vbPixels, vb::vbTwips));
+}
 
-int FormResizer::ScaleHeight(const QWidget& objForm) { return static_cast<int>(platform::RoundHalfEven(platform::TwipsY(objForm.height()))); }
+int FormResizer::ScaleHeight(const QWidget& objForm) {
+    return vb::CLng(vb::ScaleY(objForm.height(), vb::vbPixels, vb::vbTwips));
+}
 
 std::int16_t FormResizer::BaseForScaleWidth(int scaleWidth) {
     if (scaleWidth <= 0) return 0;

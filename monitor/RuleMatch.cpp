@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "common/CommonModule.h"
+#include "common/OwnHelpers.h"
 #include "common/clsFSO.h"
 #include "platform/api/DateTime.h"
 #include "platform/api/EventLoop.h"
-#include "platform/api/FileStamp.h"
-#include "platform/api/FolderWatch.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Strings.h"
 
@@ -28,8 +27,8 @@ std::string RulesFolder() { return CommonModule::AppPath() + "Rules"; }
 namespace {
 thread_local RecordCheck* innermostCheck = nullptr;
 
-platform::FolderWatch& RulesFolderWatch() {
-    static platform::FolderWatch watch;
+own::FolderWatch& RulesFolderWatch() {
+    static own::FolderWatch watch;
     return watch;
 }
 }  // namespace
@@ -41,7 +40,7 @@ RecordCheck::RecordCheck()
 RecordCheck::~RecordCheck() { innermostCheck = outer_; }
 
 // Made at the first file that needs a look of its own.
-const platform::FolderStamps* RecordCheck::Folder() {
+const own::FolderStamps* RecordCheck::Folder() {
     if (!innermostCheck) return nullptr;
     if (!innermostCheck->folder_) innermostCheck->folder_.emplace(innermostCheck->folderName_);
     return &*innermostCheck->folder_;
@@ -53,7 +52,7 @@ std::uint64_t RecordCheck::QuietStretch() { return innermostCheck ? innermostChe
 
 std::uint64_t RecordCheck::QuietStretchOf(const std::string& windowsPath) {
     const std::uint64_t stretch = QuietStretch();
-    return stretch != 0 && platform::EntryNameIn(innermostCheck->folderName_, windowsPath) ? stretch : 0;
+    return stretch != 0 && own::EntryNameIn(innermostCheck->folderName_, windowsPath) ? stretch : 0;
 }
 
 std::string PreparedMessage(const std::string& message) {
@@ -67,7 +66,7 @@ std::string PreparedMessage(const std::string& message) {
             text += message[i];
         }
     }
-    return platform::CaseFoldKey(text);
+    return own::CaseFoldKey(text);
 }
 
 }  // namespace RuleMatch
@@ -90,21 +89,21 @@ constexpr std::int64_t kLargestFileRead = 256 * 1024 * 1024;
 // read. It is used again only while the file keeps a settled stamp, so a
 // rule or list saved between two records counts at the next one.
 struct FileMemo {
-    platform::FileStamp stamp;
-    platform::FileStamp toldTooLarge;  // the version of the file last reported as skipped
+    own::FileStamp stamp;
+    own::FileStamp toldTooLarge;  // the version of the file last reported as skipped
     std::uint64_t quietStretch = 0;    // the folder's, when the file was last looked at
     bool skipped = false;
 };
 
 enum class Look { Reuse, Read, Skip };
 
-platform::FileStamp StampNow(const std::string& file) {
-    if (const platform::FolderStamps* folder = RuleMatch::RecordCheck::Folder())
+own::FileStamp StampNow(const std::string& file) {
+    if (const own::FolderStamps* folder = RuleMatch::RecordCheck::Folder())
         if (const auto stamp = folder->StampOf(file)) return *stamp;
-    return platform::StampOfFile(file);
+    return own::StampOfFile(file);
 }
 
-bool SameVersion(platform::FileStamp a, platform::FileStamp b) {
+bool SameVersion(own::FileStamp a, own::FileStamp b) {
     a.settled = b.settled = false;
     return a == b;
 }
@@ -113,7 +112,7 @@ bool SameVersion(platform::FileStamp a, platform::FileStamp b) {
 // read. A file too large is reported once per version of it. A file looked
 // at in the folder's present quiet stretch is as it was then. After a Read,
 // the caller marks the memo with the stretch once it holds what was read.
-Look LookAt(FileMemo& memo, const std::string& file, platform::FileStamp& now, std::uint64_t& stretch,
+Look LookAt(FileMemo& memo, const std::string& file, own::FileStamp& now, std::uint64_t& stretch,
             const std::string& procedure, const char* what) {
     stretch = RuleMatch::RecordCheck::QuietStretchOf(file);
     if (stretch != 0 && stretch == memo.quietStretch) return memo.skipped ? Look::Skip : Look::Reuse;
@@ -171,7 +170,7 @@ std::map<std::string, RuleMemo>& RuleMemos() {
 // The rule as it is saved now; nothing for a file too large to be a rule.
 const RuleValues* CurrentRule(const std::string& sFile) {
     RuleMemo& memo = RuleMemos()[sFile];
-    platform::FileStamp now;
+    own::FileStamp now;
     std::uint64_t stretch = 0;
     switch (LookAt(memo, sFile, now, stretch, "frmDHM\\CheckRule", "a rule file")) {
         case Look::Skip:
@@ -217,9 +216,9 @@ bool DetailsMatch(const RuleValues& rule, const std::string& code, const std::st
         if (!prepared) prepared = RuleMatch::PreparedMessage(message);
         return prepared->find(words) != std::string::npos;
     };
-    const std::string inclusion = platform::CaseFoldKey(rule.desc);
+    const std::string inclusion = own::CaseFoldKey(rule.desc);
     if (!inclusion.empty() && !occurs(inclusion)) return false;
-    const std::string exclusion = platform::CaseFoldKey(rule.descEx);
+    const std::string exclusion = own::CaseFoldKey(rule.descEx);
     return exclusion.empty() || !occurs(exclusion);
 }
 
@@ -231,7 +230,7 @@ struct ListLines {
 std::shared_ptr<const ListLines> LinesOf(std::vector<std::string> lines) {
     auto list = std::make_shared<ListLines>();
     list->folded.reserve(lines.size());
-    for (const std::string& line : lines) list->folded.push_back(platform::CaseFoldKey(line));
+    for (const std::string& line : lines) list->folded.push_back(own::CaseFoldKey(line));
     list->lines = std::move(lines);
     return list;
 }
@@ -254,7 +253,7 @@ std::vector<std::string> ReadList(const std::string& file) {
 // The list's lines as it is saved now; none for a missing list or one too large to be one.
 std::shared_ptr<const ListLines> CurrentList(const std::string& file, const std::string& procedure) {
     ListMemo& memo = ListMemos()[file];
-    platform::FileStamp now;
+    own::FileStamp now;
     std::uint64_t stretch = 0;
     switch (LookAt(memo, file, now, stretch, procedure, "an exclusion list")) {
         case Look::Skip:

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/api/FileStamp.h"
+#include "common/OwnHelpers.h"
 
 namespace RuleMatch {
 
@@ -28,7 +28,7 @@ public:
     RecordCheck& operator=(const RecordCheck&) = delete;
 
     // The folder of the innermost check of this thread, or nullptr.
-    static const platform::FolderStamps* Folder();
+    static const own::FolderStamps* Folder();
     // The quiet stretch the Rules folder was in when the innermost check of
     // this thread began: the same number as at an earlier look means nothing
     // in it has changed since. 0 when not known (no check, no watch).
@@ -42,7 +42,7 @@ public:
 private:
     std::string folderName_;
     std::uint64_t quietStretch_;
-    mutable std::optional<platform::FolderStamps> folder_;
+    mutable std::optional<own::FolderStamps> folder_;
     RecordCheck* outer_;
 };
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "common/CommonModule.h"
+#include "common/OwnHelpers.h"
 #include "frmSysTray.h"
 #include "modDHM.h"
 #include "platform/api/EventLoop.h"
@@ -43,7 +44,7 @@ frmDHM* frmDHM::Instance() { return loadedWindow; }
 
 void frmDHM::Form_Load() {
     SkipErrors([&] { Menu_PopUp->menuAction()->setVisible(false); });
-    SkipErrors([&] { setWindowIcon(platform::IconOfHandle(platform::LoadIconResource("a1"))); });
+    SkipErrors([&] { setWindowIcon(vb::LoadResPicture("a1", vb::vbResIcon)); });
     SkipErrors([&] { resizer_.InitResizeArray(*this); });
     SkipErrors([&] { hide(); });
     if (modDHM::bShowTrayIcon) {
@@ -51,7 +52,7 @@ void frmDHM::Form_Load() {
             m_frmSysTray = new frmSysTray;
             m_frmSysTray->AddMenuItem("&Show", "show", false);
             m_frmSysTray->AddMenuItem("&Close", "close", false);
-            m_frmSysTray->SetIconHandle(platform::LoadIconResource("a1"));
+            m_frmSysTray->SetIconHandle(win::LoadIconA(vb::App::hInstance(), "a1"));
         });
         SkipErrors([&] { ConnectTrayEvents(); });
     }
@@ -94,9 +95,9 @@ void frmDHM::MonitorEvents() {
         } catch (const RuntimeError&) {
             // No subscription, or the wait failed: the monitor ends as after a failed first wait.
             if (self) Unload();
-            platform::EndProcess(0);
+            win::ExitProcess(0);
         }
-        if (!self || unloaded_) platform::EndProcess(0);
+        if (!self || unloaded_) win::ExitProcess(0);
         bool ownRecord = false;
         SkipErrors([&] { ownRecord = record->Property("SourceName").ToText() == ownSource; });
         if (ownRecord) {
@@ -111,7 +112,7 @@ void frmDHM::MonitorEvents() {
             const std::string log = record->Property("Logfile").ToText();
             CheckAllRules(type, code, source, message, log);
         });
-        if (!self || unloaded_) platform::EndProcess(0);
+        if (!self || unloaded_) win::ExitProcess(0);
     }
     --monitoring_;
 }
@@ -148,7 +149,7 @@ void frmDHM::Unload() {
         return;
     }
     deleteLater();
-    platform::QuitLoopWhenNoFormRemains();
+    own::QuitLoopWhenNoFormRemains();
 }
 
 void frmDHM::closeEvent(QCloseEvent* event) {
@@ -161,4 +162,4 @@ void frmDHM::resizeEvent(QResizeEvent* event) {
     Form_Resize();
 }
 
-void frmDHM::EndProgram() { platform::EndProcess(0); }
+void frmDHM::EndProgram() { win::ExitProcess(0); }

@@ -142,9 +142,9 @@ void frmDHM::SetupListView() {
     QStringList headers;
     for (const Column& column : kColumns) headers << column.header;
     ListView1->setHeaderLabels(headers);
-    const double sharedTwips = platform::TwipsX(ListView1->width()) - kColumnMarginTwips;
+    const double sharedTwips = vb::ScaleX(ListView1->width(), vb::vbPixels, vb::vbTwips) - kColumnMarginTwips;
     for (int i = 0; i < kColumnCount; ++i)
-        ListView1->setColumnWidth(i, platform::PixelsX(sharedTwips * kColumns[i].share));
+        ListView1->setColumnWidth(i, vb::CLng(vb::ScaleX(sharedTwips * kColumns[i].share, vb::vbTwips, vb::vbPixels)));
 }
 
 void frmDHM::LoadHistory() {

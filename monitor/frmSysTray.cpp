@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "common/CommonModule.h"
+#include "common/OwnHelpers.h"
 #include "platform/api/EventLoop.h"
 #include "platform/api/Program.h"
 #include "platform/api/SystemInfo.h"
@@ -119,9 +120,9 @@ void frmSysTray::ChooseShell() {
 
 void frmSysTray::Form_Load() {
     loaded_ = true;
-    const win::HICON ownIcon = platform::LoadIconResource("frmSysTray");
-    setWindowIcon(platform::IconOfHandle(ownIcon));
-    ownerHandle_ = platform::HandleOfWindow(this);
+    const win::HICON ownIcon = win::LoadIconA(vb::App::hInstance(), "frmSysTray");
+    setWindowIcon(vb::LoadResPicture("frmSysTray", vb::vbResIcon));
+    ownerHandle_ = vb::hWnd(this);
     iconId_ = static_cast<win::UINT>(ownIcon);
     ChooseShell();
     FillRecord();
@@ -285,7 +286,7 @@ vb::Variant frmSysTray::ShowMenu() {
     activateWindow();
     mnuPopup_->setDefaultAction(MenuElement(lDefaultMenuIndex_));
     // Nobody could close a menu that no one sees.
-    if (!platform::DisplayPresent()) {
+    if (!own::DisplayPresent()) {
         CommonModule::DPrint("frmSysTray\\ShowMenu: no display, menu not opened");
         return vb::Variant();
     }

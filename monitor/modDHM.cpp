@@ -92,7 +92,7 @@ void ShowSafeModeConfigWindow() {
 
 void ShowClientInfoWindow() {
     frmClientInfo window(GetAppTitle(), {sClientName, sClientPhone, sPCDesc});
-    platform::ShowModal(&window);
+    vb::Show(&window, vb::vbModal);
 }
 
 // A client-information value of the registry; empty when it cannot be read.
@@ -194,7 +194,7 @@ void ScheduleRulesUpdate() {
         return;
     }
     frmProfilePrompt prompt;
-    platform::ShowModal(&prompt);
+    vb::Show(&prompt, vb::vbModal);
 }
 
 void WriteRunValue() {
@@ -327,7 +327,7 @@ void StartProgramUpdate(bool bSilent) {
 modCloud::DownloadResult CloudUpdate() {
     DeleteCloudArchives();
     frmFTPDL download;
-    platform::ShowModal(&download);
+    vb::Show(&download, vb::vbModal);
     modCloud::DownloadResult result = download.Result();
     SkipErrors([&result] {
         if (!modCloud::ApplyConfigArchive(result)) return;
@@ -442,7 +442,7 @@ void Uninstall() {
         std::int32_t exitCode = 0;
         CommonModule::ShellX(StopScriptPath(), "", true, 0, exitCode);
     });
-    platform::EndProcess(0);
+    win::ExitProcess(0);
 }
 
 void ScheduleTasks() {

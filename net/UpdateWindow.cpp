@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "common/ErrorTrap.h"
+#include "common/OwnHelpers.h"
 #include "platform/api/EventLoop.h"
 
 using ErrorTrap::SkipErrors;
@@ -72,7 +73,7 @@ void UpdateWindow::Form_Unload() {
     Timer1->stop();
     hide();
     deleteLater();
-    platform::QuitLoopWhenNoFormRemains();
+    own::QuitLoopWhenNoFormRemains();
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {

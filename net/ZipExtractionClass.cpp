@@ -118,7 +118,7 @@ std::optional<std::string> UnicodePathName(std::string_view extra, std::string_v
     std::uint32_t crc = 0;
     for (int i = 4; i >= 1; --i) crc = (crc << 8) | static_cast<unsigned char>((*field)[i]);
     const std::string_view name = field->substr(5);
-    if (crc != platform::Crc32(0, headerName.data(), headerName.size()) || !IsValidUtf8Text(name)) return std::nullopt;
+    if (crc != zlib::crc32(0, headerName.data(), headerName.size()) || !IsValidUtf8Text(name)) return std::nullopt;
     return std::string(name);
 }
 
@@ -187,7 +187,7 @@ std::string ZipExtractionClass::ReadBytes(std::int64_t offset, std::size_t count
 }
 
 std::string ZipExtractionClass::ZLibVersion() {
-    const auto version = platform::ZlibVersion();
+    const auto version = zlib::zlibVersion();
     if (!version) {
         RaiseError(1, "Zlib is not installed");
         return "";
@@ -421,7 +421,7 @@ bool ZipExtractionClass::HoldsContent(const std::string& path, std::int64_t size
     for (std::int64_t done = 0; done < size;) {
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
         if (file.ReadAt(done, buffer.data(), want) != want) return false;
-        check = platform::Crc32(check, buffer.data(), want);
+        check = zlib::crc32(check, buffer.data(), want);
         done += static_cast<std::int64_t>(want);
     }
     return check == crc;
@@ -538,7 +538,7 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
     while (done < size) {
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
         if (file_->ReadAt(dataOffset + done, buffer.data(), want) != want) return false;
-        check = platform::Crc32(check, buffer.data(), want);
+        check = zlib::crc32(check, buffer.data(), want);
         out.Write(buffer.data(), want);
         done += static_cast<std::int64_t>(want);
     }
@@ -549,8 +549,8 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
 // claims more than it holds costs no more memory than one chunk.
 bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset, std::int32_t compressedSize,
                                      std::uint32_t crc, vb::BinaryFile& out) {
-    if (!inflate_) inflate_ = std::make_unique<platform::RawInflate>();
-    platform::RawInflate& stream = *inflate_;
+    if (!inflate_) inflate_ = std::make_unique<zlib::RawInflate>();
+    zlib::RawInflate& stream = *inflate_;
     stream.Reset();
     std::vector<char>& input = Buffer(input_);
     std::vector<char>& output = Buffer(output_);
@@ -558,8 +558,8 @@ bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset
     std::int64_t consumed = 0;
     std::int64_t produced = 0;
     std::uint32_t check = 0;
-    auto result = platform::RawInflate::Result::More;
-    while (produced < expected && result == platform::RawInflate::Result::More) {
+    auto result = zlib::RawInflate::Result::More;
+    while (produced < expected && result == zlib::RawInflate::Result::More) {
         if (stream.NeedsInput()) {
             const std::size_t want =
                 std::min<std::size_t>(input.size(), static_cast<std::size_t>(compressedSize - consumed));
@@ -570,8 +570,8 @@ bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset
         const std::size_t room = std::min<std::size_t>(output.size(), static_cast<std::size_t>(expected - produced));
         std::size_t made = 0;
         result = stream.Inflate(output.data(), room, made);
-        if (result == platform::RawInflate::Result::Broken) break;
-        check = platform::Crc32(check, output.data(), made);
+        if (result == zlib::RawInflate::Result::Broken) break;
+        check = zlib::crc32(check, output.data(), made);
         out.Write(output.data(), made);
         produced += static_cast<std::int64_t>(made);
     }

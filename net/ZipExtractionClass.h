@@ -98,7 +98,7 @@ private:
     std::string lastFolderPart_;   // of dest, as made by CreateFolders in this Extract
     std::vector<char> input_;
     std::vector<char> output_;
-    std::unique_ptr<platform::RawInflate> inflate_;   // one state for every entry
+    std::unique_ptr<zlib::RawInflate> inflate_;   // one state for every entry
 };
 
 // True when an archive entry name (with "\" separators) stays inside the

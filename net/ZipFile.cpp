@@ -167,7 +167,7 @@ void ZipFile::LoadFile(const std::string& FilePath, ZipCompressor& compressor, c
         last = got < input.size();
         length += static_cast<std::int64_t>(got);
         if (length > kLargestSize) throw RuntimeError::Overflow();
-        crc = platform::Crc32(crc, input.data(), got);
+        crc = zlib::crc32(crc, input.data(), got);
         compressor.deflate.Feed(input.data(), got, last, compressor.output);
         if (compressor.output.size() >= kSpillPiece || last) {
             spill->Append(compressor.output);

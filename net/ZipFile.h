@@ -93,7 +93,7 @@ DosDateTime ToDosDateTime(int year, int month, int day, int hour, int minute, in
 // buffers, so that a folder of small files pays for them once.
 struct ZipCompressor {
     static constexpr std::size_t kReadChunk = 256 * 1024;
-    platform::RawDeflate deflate;
+    zlib::RawDeflate deflate;
     std::vector<char> input = std::vector<char>(kReadChunk);
     std::string output;
 };

@@ -85,7 +85,7 @@ std::string SevenZipProgram() {
 
 }  // namespace
 
-void InstallZlib() { platform::ZlibVersion(); }
+void InstallZlib() { zlib::zlibVersion(); }
 
 void ZipSingleFile(const std::string& sFile, const std::string& sZip) {
     const std::vector<ArgLine> arguments = {{"sFile", sFile}, {"sZip", sZip}};

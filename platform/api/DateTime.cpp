@@ -1,5 +1,7 @@
 #include "platform/api/DateTime.h"
 
+#include <cstring>
+
 #include "platform/host/HostFolder.h"
 #include "platform/host/HostCalendar.h"
 
@@ -64,3 +66,23 @@ std::string FormatGeneralDate(std::time_t when) {
 std::string FormatTime(std::time_t when) { return platform::FormatDateTime(when, platform::TimePattern()); }
 
 }  // namespace vb
+
+namespace win {
+
+int GetLocaleInfoA(LCID, LCTYPE lcType, char* data, int size) {
+    if (lcType != LOCALE_SSHORTDATE && lcType != LOCALE_STIMEFORMAT) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const std::string pattern = lcType == LOCALE_SSHORTDATE ? platform::ShortDatePattern() : platform::TimePattern();
+    const int needed = static_cast<int>(pattern.size()) + 1;
+    if (size == 0) return needed;
+    if (size < needed || data == nullptr) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(data, pattern.c_str(), static_cast<std::size_t>(needed));
+    return needed;
+}
+
+}  // namespace win

@@ -1,5 +1,6 @@
 #include "platform/api/EventLoop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
 #include <thread>
@@ -10,6 +11,11 @@ namespace vb {
 
 void DoEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+int Forms::Count() {
+    if (!platform::AnyWindowLoaded()) return 0;
+    return static_cast<int>(QApplication::topLevelWidgets().size());
 }
 
 }  // namespace vb
@@ -27,8 +33,6 @@ namespace platform {
 void ChooseWindowPlatform() { ChooseQtPlatform(); }
 
 bool DisplayPresent() { return HasDisplay(); }
-
-bool AnyFormLoaded() { return AnyWindowLoaded(); }
 
 void QuitLoopWhenNoFormRemains() { QuitWhenNoWindowRemains(); }
 

@@ -7,7 +7,12 @@
 
 namespace vb {
 void DoEvents();
-}
+
+namespace Forms {
+// The program's loaded top-level windows (shown or hidden).
+int Count();
+}  // namespace Forms
+}  // namespace vb
 
 namespace win {
 void Sleep(DWORD milliseconds);
@@ -20,8 +25,6 @@ namespace platform {
 void ChooseWindowPlatform();
 // True when windows reach a user.
 bool DisplayPresent();
-// True while the program has a top-level window loaded (shown or hidden).
-bool AnyFormLoaded();
 // Once the events now pending have run, ends the running event loop when no
 // form is loaded any more.
 void QuitLoopWhenNoFormRemains();

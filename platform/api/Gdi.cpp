@@ -1,7 +1,10 @@
 #include "Gdi.h"
 
+#include "Twips.h"
+
 #include <QFontMetrics>
 #include <QPainter>
+#include <QSize>
 #include <QStringList>
 
 namespace {
@@ -97,12 +100,7 @@ int DrawTextA(HDC dc, const std::string& text, int count, RECT* rect, UINT forma
 
 }  // namespace win
 
-namespace platform {
-
-QColor ColorOf(win::COLORREF colour) {
-    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                  static_cast<int>((colour >> 16) & 0xFF));
-}
+namespace {
 
 QSize TextExtent(const QFont& font, const std::string& text) {
     const QFontMetrics metrics(font);
@@ -112,4 +110,16 @@ QSize TextExtent(const QFont& font, const std::string& text) {
     return QSize(width, static_cast<int>(lines.size()) * metrics.height());
 }
 
-}  // namespace platform
+}  // namespace
+
+namespace vb {
+
+double TextWidth(const QFont& font, const std::string& text) {
+    return ScaleX(TextExtent(font, text).width(), vbPixels, vbTwips);
+}
+
+double TextHeight(const QFont& font, const std::string& text) {
+    return ScaleY(TextExtent(font, text).height(), vbPixels, vbTwips);
+}
+
+}  // namespace vb

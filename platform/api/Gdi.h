@@ -3,8 +3,6 @@
 // of a window's surface (its font and text colour are the context's own),
 // colours are 0xBBGGRR, system colours answer Windows 7's defaults, and
 // DrawTextA writes text into a pixel rectangle.
-#include <QColor>
-#include <QSize>
 #include <string>
 
 #include "platform/api/WinTypes.h"
@@ -31,6 +29,10 @@ constexpr int COLOR_BTNHIGHLIGHT = 20;
 // The colour of a display element; 0 for an index it does not know.
 COLORREF GetSysColor(int index);
 
+constexpr BYTE GetRValue(COLORREF colour) { return static_cast<BYTE>(colour & 0xFF); }
+constexpr BYTE GetGValue(COLORREF colour) { return static_cast<BYTE>((colour >> 8) & 0xFF); }
+constexpr BYTE GetBValue(COLORREF colour) { return static_cast<BYTE>((colour >> 16) & 0xFF); }
+
 constexpr UINT DT_WORD_ELLIPSIS = 0x40000;
 
 // Draws text (UTF-8; a count of -1 takes the whole string) into the rectangle
@@ -43,13 +45,12 @@ int DrawTextA(HDC dc, const std::string& text, int count, RECT* rect, UINT forma
 
 }  // namespace win
 
-namespace platform {
+namespace vb {
 
-// 0xBBGGRR as a colour.
-QColor ColorOf(win::COLORREF colour);
+// The width and height in twips of a text in the font of a form or control,
+// as its TextWidth and TextHeight measure it: the widest of its lines (CR LF
+// apart) and the height of all of them.
+double TextWidth(const QFont& font, const std::string& text);
+double TextHeight(const QFont& font, const std::string& text);
 
-// The size in pixels of a text in a font as a window surface measures it:
-// the widest of its lines (CR LF apart) and the height of all of them.
-QSize TextExtent(const QFont& font, const std::string& text);
-
-}  // namespace platform
+}  // namespace vb

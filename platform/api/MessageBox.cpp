@@ -228,16 +228,20 @@ int DefaultMessageBoxAnswer(int buttons) {
     return index < answers.size() ? answers[index] : answers.front();
 }
 
-int ShowModal(QWidget* window) {
-    if (!window) return 0;
-    auto action = TakeModalAction();
-    if (action || !HasDisplay()) return RunWithoutUser(window, action);
-    return RunModalWithUser(window);
-}
-
 }  // namespace platform
 
 namespace vb {
+
+int Show(QWidget* form, FormShowConstants modal) {
+    if (!form) return 0;
+    if (modal == vbModeless) {
+        form->show();
+        return 0;
+    }
+    auto action = platform::TakeModalAction();
+    if (action || !platform::HasDisplay()) return platform::RunWithoutUser(form, action);
+    return platform::RunModalWithUser(form);
+}
 
 int MsgBox(const std::string& prompt, int buttons, const std::string& title) {
     const std::string shownTitle = title.empty() ? App::Title() : title;

@@ -65,8 +65,14 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& prompt, int butto
 // The answer of a box made by MakeMessageBox once it is closed.
 int AnswerOf(const QMessageBox& box, int buttons);
 
-// Shows a window modal and returns when it is closed or hidden; for a dialog
-// its result code, else 0.
-int ShowModal(QWidget* window);
-
 }  // namespace platform
+
+namespace vb {
+
+enum FormShowConstants { vbModeless = 0, vbModal = 1 };
+
+// Shows a form. Modal, it returns when the form is closed or hidden: for a
+// dialog its result code, else 0. Modeless, it returns at once with 0.
+int Show(QWidget* form, FormShowConstants modal);
+
+}  // namespace vb

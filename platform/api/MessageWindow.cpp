@@ -5,6 +5,7 @@
 #include <QObject>
 #include <map>
 
+#include "platform/api/Program.h"
 #include "platform/host/Text.h"
 
 namespace {
@@ -113,9 +114,13 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE_;
 }
 
-HINSTANCE ProgramInstance() { return 0x400000; }
-
 }  // namespace win
+
+namespace vb::App {
+
+win::HINSTANCE hInstance() { return 0x400000; }
+
+}  // namespace vb::App
 
 namespace platform {
 

@@ -16,7 +16,6 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LONG_PTR = std::intptr_t;
-using HINSTANCE = std::intptr_t;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 constexpr int GWL_WNDPROC = -4;
@@ -34,7 +33,6 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The same name gives the same number in one program, from 0xC000 on; 0 for an empty name.
 UINT RegisterWindowMessageA(const std::string& name);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-HINSTANCE ProgramInstance();
 
 // The 32-bit lParam halves of a notification.
 constexpr LPARAM MAKELONG(std::uint16_t low, std::uint16_t high) {

@@ -21,6 +21,7 @@
 #include "platform/api/CommandLine.h"
 #include "platform/api/Environment.h"
 #include "platform/api/FileApi.h"
+#include "platform/api/FileHandles.h"
 #include "platform/host/HostAccounts.h"
 #include "platform/host/HostDescriptors.h"
 #include "platform/host/HostFileOperations.h"
@@ -625,6 +626,7 @@ BOOL CloseHandle(HANDLE handle) {
     if (CloseTokenHandle(handle)) return TRUE_;
     if (CloseSnapshotHandle(handle)) return TRUE_;
     if (CloseTransactionHandle(handle)) return TRUE_;
+    if (CloseFileHandle(handle)) return TRUE_;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE_;
 }

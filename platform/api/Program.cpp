@@ -105,3 +105,9 @@ std::string Command() {
 }
 
 }  // namespace vb
+
+namespace win {
+
+void ExitProcess(UINT exitCode) { platform::EndProcess(static_cast<int>(exitCode)); }
+
+}  // namespace win

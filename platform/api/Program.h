@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/api/WinTypes.h"
+
 namespace platform {
 // Called first in every main(): records the arguments and the raw command line.
 void InitProgram(int argc, char** argv);
@@ -27,8 +29,15 @@ int Major();
 int Minor();
 int Revision();
 std::string Title();     // "Quarnel"
+win::HINSTANCE hInstance();  // what LoadIconA and CreateWindowExA take
 }  // namespace App
 
 // The command line after the program part, blanks right after it dropped.
 std::string Command();
 }  // namespace vb
+
+namespace win {
+// Ends the process at once with the exit code: no further code of the caller
+// runs; pending output is flushed.
+[[noreturn]] void ExitProcess(UINT exitCode);
+}  // namespace win

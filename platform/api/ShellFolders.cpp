@@ -52,7 +52,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderA(const BROWSEINFOA& info) {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    if (platform::ShowModal(dialog.get()) != QDialog::Accepted) return nullptr;
+    if (vb::Show(dialog.get(), vb::vbModal) != QDialog::Accepted) return nullptr;
     const QStringList picked = dialog->selectedFiles();
     if (picked.isEmpty()) return nullptr;
     return new ITEMIDLIST{platform::ToWindowsPath(std::filesystem::path(picked.first().toStdString()))};

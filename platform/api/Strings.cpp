@@ -31,6 +31,4 @@ namespace platform {
 
 std::string CaseFoldKey(std::string_view text) { return TextFoldCase(text); }
 
-std::string FitToAnsi(std::string_view text) { return FitToAnsiCodePage(text); }
-
 }  // namespace platform

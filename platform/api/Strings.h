@@ -39,8 +39,5 @@ namespace platform {
 // The key under which texts that differ only in letter case are one (maps,
 // searches).
 std::string CaseFoldKey(std::string_view text);
-// The text with every character the ANSI code page lacks replaced by "?",
-// still UTF-8: what survives a round trip through the code page.
-std::string FitToAnsi(std::string_view text);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/api/DebugOutput.h"
+#include "platform/api/Program.h"
 #include "platform/host/DesktopNotification.h"
 #include "platform/host/QtPlatform.h"
 
@@ -401,34 +402,10 @@ std::map<win::HWND, QPointer<QWidget>>& WindowHandles() {
     return handles;
 }
 
-win::HWND HandleOfWindow(QWidget* window) {
-    if (!window) return 0;
-    static const char* const kHandle = "quarnelWindowHandle";
-    if (const QVariant known = window->property(kHandle); known.isValid()) return known.value<win::HWND>();
-    static win::HWND next = 0x10010;
-    const win::HWND handle = next;
-    next += 4;
-    window->setProperty(kHandle, QVariant::fromValue(handle));
-    WindowHandles()[handle] = window;
-    return handle;
-}
-
 QWidget* WindowOfHandle(win::HWND handle) {
     if (handle == 0 || !HaveWidgetApplication()) return nullptr;
     auto found = WindowHandles().find(handle);
     return found == WindowHandles().end() ? nullptr : found->second.data();
-}
-
-win::HICON LoadIconResource(const std::string& name) {
-    IconTable& table = Icons();
-    if (auto known = table.byName.find(name); known != table.byName.end()) return known->second;
-    const QString path = QStringLiteral(":/icons/") + QString::fromStdString(name) + QStringLiteral(".png");
-    if (!QFile::exists(path)) return 0;
-    const win::HICON handle = table.next;
-    table.next += 2;
-    table.icons.emplace(handle, QIcon(path));
-    table.byName.emplace(name, handle);
-    return handle;
 }
 
 QIcon IconOfHandle(win::HICON handle) {
@@ -464,3 +441,39 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
 }
 
 }  // namespace win
+
+namespace win {
+
+HICON LoadIconA(HINSTANCE, const std::string& name) {
+    platform::IconTable& table = platform::Icons();
+    if (auto known = table.byName.find(name); known != table.byName.end()) return known->second;
+    const QString path = QStringLiteral(":/icons/") + QString::fromStdString(name) + QStringLiteral(".png");
+    if (!QFile::exists(path)) return 0;
+    const HICON handle = table.next;
+    table.next += 2;
+    table.icons.emplace(handle, QIcon(path));
+    table.byName.emplace(name, handle);
+    return handle;
+}
+
+}  // namespace win
+
+namespace vb {
+
+win::HWND hWnd(QWidget* window) {
+    if (!window) return 0;
+    static const char* const kHandle = "quarnelWindowHandle";
+    if (const QVariant known = window->property(kHandle); known.isValid()) return known.value<win::HWND>();
+    static win::HWND next = 0x10010;
+    const win::HWND handle = next;
+    next += 4;
+    window->setProperty(kHandle, QVariant::fromValue(handle));
+    platform::WindowHandles()[handle] = window;
+    return handle;
+}
+
+QIcon LoadResPicture(const std::string& name, LoadResConstants) {
+    return platform::IconOfHandle(win::LoadIconA(vb::App::hInstance(), name));
+}
+
+}  // namespace vb

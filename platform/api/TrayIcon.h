@@ -96,16 +96,31 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 }  // namespace win
 
-namespace platform {
-
-// The handle of a window, as the shell and the tray know it; 0 for none.
-win::HWND HandleOfWindow(QWidget* window);
-// The window of a handle, or nullptr once it is gone.
-QWidget* WindowOfHandle(win::HWND handle);
+namespace win {
 
 // The icon of the program's resources ":/icons/<name>.png"; the same name
 // always gives the same handle. 0 when the resource does not exist.
-win::HICON LoadIconResource(const std::string& name);
+HICON LoadIconA(HINSTANCE instance, const std::string& name);
+
+}  // namespace win
+
+namespace vb {
+
+// The handle of a form or control, as the shell and the tray know it; 0 for none.
+win::HWND hWnd(QWidget* window);
+
+enum LoadResConstants { vbResIcon = 1 };
+// The icon of the program's resources by its name (the icon of LoadIconA);
+// a null picture when there is none.
+QIcon LoadResPicture(const std::string& name, LoadResConstants format);
+
+}  // namespace vb
+
+namespace platform {
+
+// The window of a handle, or nullptr once it is gone.
+QWidget* WindowOfHandle(win::HWND handle);
+
 // The icon of a handle; a null icon for an unknown handle.
 QIcon IconOfHandle(win::HICON handle);
 

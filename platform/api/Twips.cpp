@@ -4,43 +4,54 @@
 #include <QScreen>
 #include <cmath>
 
-namespace platform {
 namespace {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kDefaultTwipsPerPixel = 15.0;
 
-QScreen* Screen() {
+QScreen* PrimaryScreen() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
                                                                         : nullptr;
 }
 
 double TwipsPerPixelOf(double dpi) { return dpi > 0 ? kTwipsPerInch / dpi : kDefaultTwipsPerPixel; }
 
-}  // namespace
-
-long RoundHalfEven(double value) {
-    const double lower = std::floor(value);
-    const double fraction = value - lower;
-    if (fraction > 0.5) return static_cast<long>(lower) + 1;
-    if (fraction < 0.5) return static_cast<long>(lower);
-    const long even = static_cast<long>(lower);
-    return even % 2 == 0 ? even : even + 1;
+double TwipsPerUnit(vb::ScaleModeConstants scale, double twipsPerPixel) {
+    return scale == vb::vbPixels ? twipsPerPixel : 1.0;
 }
 
-double TwipsPerPixelX() {
-    QScreen* screen = Screen();
+}  // namespace
+
+namespace vb {
+
+std::int32_t CLng(double value) {
+    const double lower = std::floor(value);
+    const double fraction = value - lower;
+    long rounded = static_cast<long>(lower);
+    if (fraction > 0.5 || (fraction == 0.5 && rounded % 2 != 0)) ++rounded;
+    return static_cast<std::int32_t>(rounded);
+}
+
+double Screen::TwipsPerPixelX() {
+    QScreen* screen = PrimaryScreen();
     return screen ? TwipsPerPixelOf(screen->logicalDotsPerInchX()) : kDefaultTwipsPerPixel;
 }
 
-double TwipsPerPixelY() {
-    QScreen* screen = Screen();
+double Screen::TwipsPerPixelY() {
+    QScreen* screen = PrimaryScreen();
     return screen ? TwipsPerPixelOf(screen->logicalDotsPerInchY()) : kDefaultTwipsPerPixel;
 }
 
-int PixelsX(double twips) { return static_cast<int>(RoundHalfEven(twips / TwipsPerPixelX())); }
-int PixelsY(double twips) { return static_cast<int>(RoundHalfEven(twips / TwipsPerPixelY())); }
-double TwipsX(double pixels) { return pixels * TwipsPerPixelX(); }
-double TwipsY(double pixels) { return pixels * TwipsPerPixelY(); }
+double ScaleX(double width, ScaleModeConstants fromScale, ScaleModeConstants toScale) {
+    if (fromScale == toScale) return width;
+    const double perPixel = Screen::TwipsPerPixelX();
+    return width * TwipsPerUnit(fromScale, perPixel) / TwipsPerUnit(toScale, perPixel);
+}
 
-}  // namespace platform
+double ScaleY(double height, ScaleModeConstants fromScale, ScaleModeConstants toScale) {
+    if (fromScale == toScale) return height;
+    const double perPixel = Screen::TwipsPerPixelY();
+    return height * TwipsPerUnit(fromScale, perPixel) / TwipsPerUnit(toScale, perPixel);
+}
+
+}  // namespace vb

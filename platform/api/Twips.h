@@ -1,20 +1,24 @@
 #pragma once
 // Twips, the Windows program's unit of length (1440 to the inch), and the
 // screen's pixels: the twips per pixel follow the screen's logical dpi (15 at
-// 96 dpi, and 15 without a screen). Every conversion rounds half to even, as
-// the run time's rounding does.
-namespace platform {
+// 96 dpi, and 15 without a screen). CLng rounds half to even, as the run
+// time's rounding does.
+#include <cstdint>
+
+namespace vb {
 
 // The nearest whole number; a value half-way between two goes to the even one.
-long RoundHalfEven(double value);
+std::int32_t CLng(double value);
 
+namespace Screen {
 double TwipsPerPixelX();
 double TwipsPerPixelY();
+}  // namespace Screen
 
-// Pixels of a length in twips, and twips of a length in pixels.
-int PixelsX(double twips);
-int PixelsY(double twips);
-double TwipsX(double pixels);
-double TwipsY(double pixels);
+enum ScaleModeConstants { vbTwips = 1, vbPixels = 3 };
 
-}  // namespace platform
+// A width or height in one unit given in another, unrounded.
+double ScaleX(double width, ScaleModeConstants fromScale, ScaleModeConstants toScale);
+double ScaleY(double height, ScaleModeConstants fromScale, ScaleModeConstants toScale);
+
+}  // namespace vb

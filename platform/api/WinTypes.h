@@ -4,12 +4,14 @@
 
 namespace win {
 
+using BYTE = std::uint8_t;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using UINT = std::uint32_t;
 using BOOL = int;
 using HANDLE = std::intptr_t;
 using HWND = std::intptr_t;
+using HINSTANCE = std::intptr_t;
 using HFILE = int;
 
 // 100-nanosecond intervals since 1601-01-01 UTC.

@@ -8,7 +8,7 @@
 #include "platform/api/RuntimeError.h"
 #include "platform/host/HostFolder.h"
 
-namespace platform {
+namespace zlib {
 
 namespace {
 
@@ -22,17 +22,17 @@ Bytef* Bytes(const void* data) { return static_cast<Bytef*>(const_cast<void*>(da
 
 }  // namespace
 
-std::optional<std::string> ZlibVersion() {
-    if (HostSettingNumber("Zlib", "Missing", 0) != 0) return std::nullopt;
-    return std::string(zlibVersion());
+std::optional<std::string> zlibVersion() {
+    if (platform::HostSettingNumber("Zlib", "Missing", 0) != 0) return std::nullopt;
+    return std::string(::zlibVersion());
 }
 
-std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size) {
     uLong value = crc;
     const auto* bytes = static_cast<const Bytef*>(data);
     while (size > 0) {
         const std::size_t piece = std::min(size, kLargestPiece);
-        value = crc32(value, bytes, static_cast<uInt>(piece));
+        value = ::crc32(value, bytes, static_cast<uInt>(piece));
         bytes += piece;
         size -= piece;
     }
@@ -114,4 +114,4 @@ RawInflate::Result RawInflate::Inflate(void* out, std::size_t room, std::size_t&
     return result == Z_OK ? Result::More : Result::Broken;
 }
 
-}  // namespace platform
+}  // namespace zlib

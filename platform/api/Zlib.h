@@ -9,13 +9,13 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace zlib {
 
-// zlibVersion() of the library, or nothing when it cannot be called.
-std::optional<std::string> ZlibVersion();
+// The version of the library, or nothing when it cannot be called.
+std::optional<std::string> zlibVersion();
 
-// crc32() continued from crc (0 for a new one).
-std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size);
+// The CRC-32 continued from crc (0 for a new one).
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size);
 
 // One raw deflate stream at the default level, fed in pieces; Reset starts
 // the next stream on the same state.
@@ -57,4 +57,4 @@ private:
     std::unique_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace zlib

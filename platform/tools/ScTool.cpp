@@ -1,9 +1,12 @@
 #include "platform/tools/ScTool.h"
 
+#include <iostream>
 #include <map>
 #include <optional>
 #include <ostream>
 
+#include "platform/api/Process.h"
+#include "platform/api/Program.h"
 #include "platform/api/ServiceControl.h"
 #include "platform/api/WinError.h"
 #include "platform/host/Text.h"
@@ -215,6 +218,17 @@ int RunScTool(const std::vector<std::string>& arguments, std::ostream& out) {
     if (command == "query" || command == "queryex") return Query(name, out);
     if (command == "start" || command == "stop") return Control(command, name, out);
     return Usage(out);
+}
+
+// Its Windows exit codes (1060, 1056, 1062, 1073) reach a starter of this
+// machine whole through the exit-code channel.
+int ScToolMain(int argc, char** argv) {
+    const int exitCodeChannel = TakeExitCodeChannel();
+    InitProgram(argc, argv);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const int code = RunScTool(arguments, std::cout);
+    std::cout.flush();
+    return HandOverExitCode(exitCodeChannel, static_cast<win::DWORD>(code));
 }
 
 }  // namespace platform

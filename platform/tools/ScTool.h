@@ -17,6 +17,9 @@ namespace platform {
 // returns 0 or the Windows error code of the failure.
 int RunScTool(const std::vector<std::string>& arguments, std::ostream& out);
 
+// sc.exe's main(), on the standard streams.
+int ScToolMain(int argc, char** argv);
+
 // What the options of a create or config command line (the command and the
 // service name first) ask for; nothing when one is unknown, lacks its value
 // or has a value sc does not know.

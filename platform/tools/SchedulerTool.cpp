@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <istream>
 #include <map>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "platform/host/AutostartEntries.h"
 #include "platform/host/HostFolder.h"
 #include "platform/api/Process.h"
+#include "platform/api/Program.h"
 #include "platform/api/WinError.h"
 #include "platform/host/WholeFile.h"
 #include "platform/host/WinPath.h"
@@ -887,6 +889,11 @@ int RunSchedulerTool(const std::string& argumentText, std::ostream& out, std::is
     if (options.operation == "delete") return Delete(options, out, in);
     if (options.operation == "run") return Run(options, out);
     return Query(options, out);
+}
+
+int SchedulerToolMain(int argc, char** argv) {
+    InitProgram(argc, argv);
+    return RunSchedulerTool(vb::Command(), std::cout, std::cin);
 }
 
 }  // namespace platform

@@ -36,6 +36,8 @@ struct ScheduledTask {
 // exit code is 0 done, 1 failed. A question (replace? delete?) reads a line
 // from `in`: "y" or "yes" goes on.
 int RunSchedulerTool(const std::string& argumentText, std::ostream& out, std::istream& in);
+// schtasks.exe's main(), on the standard streams.
+int SchedulerToolMain(int argc, char** argv);
 
 // <host folder>/Tasks
 std::filesystem::path TaskFolder();

@@ -23,6 +23,7 @@
 #include "platform/host/HostFolder.h"
 #include "platform/host/HostTools.h"
 #include "platform/api/Process.h"
+#include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/tools/SchedulerTool.h"
 #include "platform/tools/TaskViewerTool.h"
@@ -816,6 +817,48 @@ fs::path WindowsToolProgram() {
     if (own.empty()) return {};
     const fs::path candidate = own / "wintool";
     return access(candidate.c_str(), X_OK) == 0 ? candidate : fs::path();
+}
+
+namespace {
+
+std::string ProgramFileName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The exact argument text our starter handed over, when it is what these
+// arguments were made from; otherwise the text the arguments were typed as.
+std::string ReceivedArgumentText(const std::string& tool, const std::vector<std::string>& arguments,
+                                 const char* raw) {
+    if (raw && SplitCommandLineArguments(raw) == arguments) return raw;
+    return ToolArgumentText(tool, arguments);
+}
+
+}  // namespace
+
+int WindowsToolMain(int argc, char** argv) {
+    const char* rawVariable = std::getenv(kRawCommandLineVariable);
+    const std::string raw = rawVariable ? rawVariable : "";
+    const bool hasRaw = rawVariable != nullptr;
+    const int exitCodeChannel = TakeExitCodeChannel();
+    InitProgram(argc, argv);
+
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string tool = argc > 0 ? ProgramFileName(argv[0]) : "";
+    if (!FindWindowsTool(tool)) {
+        if (arguments.empty()) {
+            std::cerr << WindowsToolUsage() << "\n";
+            return 1;
+        }
+        tool = arguments.front();
+        arguments.erase(arguments.begin());
+    }
+    if (!FindWindowsTool(tool)) {
+        std::cerr << "'" << tool << "' is not a tool of this host.\n";
+        return 1;
+    }
+    const int code = RunWindowsTool(tool, ReceivedArgumentText(tool, arguments, hasRaw ? raw.c_str() : nullptr));
+    return HandOverExitCode(exitCodeChannel, static_cast<win::DWORD>(code));
 }
 
 }  // namespace platform

@@ -34,6 +34,10 @@ std::string ToolArgumentText(const std::string& toolName, const std::vector<std:
 // Runs a tool in this process; 1 with a message for a name the table lacks.
 int RunWindowsTool(const std::string& toolName, const std::string& argumentText);
 
+// wintool's main(): picks the tool by the name it was run under (a link named
+// "ping") or by its first argument ("wintool ping ...").
+int WindowsToolMain(int argc, char** argv);
+
 // The host program that carries out the tools: wintool beside the running
 // executable; empty when there is none.
 std::filesystem::path WindowsToolProgram();

@@ -44,7 +44,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
                << e.account << "}";
 }
 
-platform::SidBytes SidOf(const std::string& account) {
+std::vector<win::BYTE> SidOf(const std::string& account) {
     return account == "User" ? platform::CallingUserSid() : platform::WellKnownSid(account);
 }
 
@@ -55,7 +55,7 @@ std::string AccountOf(const void* sid) {
 }
 
 std::vector<win::BYTE> AceBytes(const Entry& entry) {
-    const platform::SidBytes sid = SidOf(entry.account);
+    const std::vector<win::BYTE> sid = SidOf(entry.account);
     std::vector<win::BYTE> bytes(8 + sid.size(), 0);
     bytes[0] = entry.type;
     bytes[1] = entry.flags;
@@ -92,7 +92,7 @@ void PrepareKey(win::HKEY root, const std::string& path, win::REGSAM view, const
         ASSERT_TRUE(win::SetSecurityDescriptorControl(&descriptor, control, control));
     }
     win::SECURITY_INFORMATION information = win::DACL_SECURITY_INFORMATION;
-    platform::SidBytes ownerSid;
+    std::vector<win::BYTE> ownerSid;
     if (!owner.empty()) {
         ownerSid = SidOf(owner);
         ASSERT_TRUE(win::SetSecurityDescriptorOwner(&descriptor, ownerSid.data(), 0));

@@ -65,7 +65,7 @@ protected:
     int Show(std::function<void(QWidget*)> action) {
         frmClientInfo window("Quarnel  v1.7.6", {name, phone, desc});
         platform::QueueModalAction(std::move(action));
-        return platform::ShowModal(&window);
+        return vb::Show(&window, vb::vbModal);
     }
 
     testsupport::TempHost host;
@@ -185,7 +185,7 @@ TEST_F(ClientInfoWindow, ClosingWithTheCloseBoxWritesNothing) {
 // A window nobody answers (no display, no test action) closes as its close box would.
 TEST_F(ClientInfoWindow, UnansweredWindowClosesWithoutStoring) {
     frmClientInfo window("Quarnel  v1.7", {name, phone, desc});
-    EXPECT_EQ(platform::ShowModal(&window), QDialog::Rejected);
+    EXPECT_EQ(vb::Show(&window, vb::vbModal), QDialog::Rejected);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(StoredValue(kClientNameValue), std::nullopt);
 }

@@ -103,7 +103,7 @@ TEST_F(PasswordPrompt, AMatchUnloadsTheWindowWithAccepted) {
     StoreConfigPassword("Secret");
     frmPassword window(kIni);
     platform::QueueModalAction([](QWidget* shown) { TypeAndClickOK(shown, "Secret"); });
-    EXPECT_EQ(platform::ShowModal(&window), QDialog::Accepted);
+    EXPECT_EQ(vb::Show(&window, vb::vbModal), QDialog::Accepted);
     EXPECT_TRUE(window.PasswordMatched());
     EXPECT_FALSE(window.isVisible());
 }

@@ -123,7 +123,7 @@ TEST_F(ProfilePrompt, SchedulesTheDailyRulesUpdateOfTheChosenProfileAndTime) {
         message = debug.Text();
     });
     frmProfilePrompt window;
-    EXPECT_EQ(platform::ShowModal(&window), QDialog::Accepted);
+    EXPECT_EQ(vb::Show(&window, vb::vbModal), QDialog::Accepted);
     EXPECT_NE(message.find("MsgBox \"Quarnel\": Task has been scheduled."), std::string::npos) << message;
     const auto task = platform::FindScheduledTask("Quarnel Rules Update");
     ASSERT_TRUE(task);
@@ -153,12 +153,12 @@ TEST_F(ProfilePrompt, CancelAndTheCloseButtonLeaveTheExistingTask) {
     platform::QueueModalAction([](QWidget* window) { Control<QPushButton>(window, "Command2")->click(); });
     {
         frmProfilePrompt window;
-        EXPECT_EQ(platform::ShowModal(&window), QDialog::Rejected);
+        EXPECT_EQ(vb::Show(&window, vb::vbModal), QDialog::Rejected);
     }
     platform::QueueModalAction([](QWidget* window) { window->close(); });
     {
         frmProfilePrompt window;
-        EXPECT_EQ(platform::ShowModal(&window), QDialog::Rejected);
+        EXPECT_EQ(vb::Show(&window, vb::vbModal), QDialog::Rejected);
     }
     const auto task = platform::FindScheduledTask("Quarnel Rules Update");
     ASSERT_TRUE(task);

@@ -27,7 +27,7 @@ public:
           }) {
         setMouseTracking(true);
     }
-    win::HWND Handle() { return platform::HandleOfWindow(this); }
+    win::HWND Handle() { return vb::hWnd(this); }
     void Move() {
         QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);

@@ -2,6 +2,7 @@
 // shows of a text is what the same text drawn directly at that scale gives,
 // not a text drawn at 1x and stretched. The scale is fixed when a Qt
 // application starts, so the checks run in a test program of their own.
+#include <QColor>
 #include <QPainter>
 
 #include "ExplorerBarFixture.h"
@@ -32,9 +33,11 @@ QImage DrawnDirectly(const XPexplorerbar& bar, const ShownText& shown, QFont fon
     QPainter painter(&image);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const double height = platform::TwipsY(platform::TextExtent(font, shown.text).height());
-    win::RECT area{platform::PixelsX(shown.left), platform::PixelsY(shown.top), platform::PixelsX(shown.right),
-                   platform::PixelsY(shown.top + static_cast<std::int32_t>(height))};
+    const double height = vb::TextHeight(font, shown.text);
+    win::RECT area{vb::CLng(vb::ScaleX(shown.left, vb::vbTwips, vb::vbPixels)),
+                   vb::CLng(vb::ScaleY(shown.top, vb::vbTwips, vb::vbPixels)),
+                   vb::CLng(vb::ScaleX(shown.right, vb::vbTwips, vb::vbPixels)),
+                   vb::CLng(vb::ScaleY(shown.top + static_cast<std::int32_t>(height), vb::vbTwips, vb::vbPixels))};
     win::DrawTextA(&painter, shown.text, -1, &area, win::DT_WORD_ELLIPSIS);
     return image;
 }
@@ -57,7 +60,8 @@ TEST_F(Scaling, TextsAreDrawnAtTheScreensPixelRatio) {
     ASSERT_EQ(screen.size(), QSize(300, 450));
 
     const std::int32_t right = 3000;
-    const QColor buttonFace = platform::ColorOf(win::GetSysColor(win::COLOR_BTNFACE));
+    const win::COLORREF face = win::GetSysColor(win::COLOR_BTNFACE);
+    const QColor buttonFace(win::GetRValue(face), win::GetGValue(face), win::GetBValue(face));
     const ShownText texts[] = {
         {"header title", "Config", true, 300, 240 + 90, right - 480, buttonFace},
         {"sub-item caption", "Heartbeat (Advanced)", false, 600, 240 + 375 + 100, right - 240, Qt::white},
@@ -65,10 +69,11 @@ TEST_F(Scaling, TextsAreDrawnAtTheScreensPixelRatio) {
     for (const ShownText& shown : texts) {
         const QImage direct = DrawnDirectly(*bar, shown, bar->font(), screen.size(), ratio);
         // The text's rows across the control, in device pixels.
-        const QRect rows(QPoint(static_cast<int>(platform::PixelsX(shown.left) * ratio),
-                                static_cast<int>(platform::PixelsY(shown.top) * ratio)),
-                         QPoint(static_cast<int>(platform::PixelsX(shown.right) * ratio) - 1,
-                                static_cast<int>(platform::PixelsY(shown.top + 240) * ratio) - 1));
+        const QRect rows(
+            QPoint(static_cast<int>(vb::CLng(vb::ScaleX(shown.left, vb::vbTwips, vb::vbPixels)) * ratio),
+                   static_cast<int>(vb::CLng(vb::ScaleY(shown.top, vb::vbTwips, vb::vbPixels)) * ratio)),
+            QPoint(static_cast<int>(vb::CLng(vb::ScaleX(shown.right, vb::vbTwips, vb::vbPixels)) * ratio) - 1,
+                   static_cast<int>(vb::CLng(vb::ScaleY(shown.top + 240, vb::vbTwips, vb::vbPixels)) * ratio) - 1));
         int ink = 0, differing = 0;
         for (int y = rows.top(); y <= rows.bottom(); ++y)
             for (int x = rows.left(); x <= rows.right(); ++x) {

@@ -12,7 +12,7 @@ using Text = testsupport::ExplorerBarTest;
 
 TEST_F(Text, ADetailTextWrapsAtBlanksAndKeepsAWideFirstWordWhole) {
     bar->resize(60, 300);  // right limit 900 twips: wrap width 420
-    const int line = platform::TextExtent(bar->font(), "x").height() * 15;
+    const int line = static_cast<int>(vb::TextHeight(bar->font(), "x"));
     const auto group = bar->AddDetailItem("D", "T", "Supercalifragilistic", {}, true);
     const int oneLine = bar->ContentHeight();
     EXPECT_EQ(oneLine, 240 + 375 + line + 440 + 240);

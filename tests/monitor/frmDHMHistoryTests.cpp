@@ -488,7 +488,7 @@ protected:
         StartChild(false);
         FeedDoubleClickWhileWaiting();
         frmDHM::Load();
-        platform::EndProcess(5);  // the monitor came back
+        win::ExitProcess(5);  // the monitor came back
     }
 
     // The history view whose tray menu's "close" is answered Yes.
@@ -497,7 +497,7 @@ protected:
         frmDHM* view = frmDHM::Load();
         platform::QueueMessageBoxAnswer(vb::vbYes);
         emit view->m_frmSysTray->MenuClick(1, "close");
-        platform::EndProcess(5);  // the handler came back
+        win::ExitProcess(5);  // the handler came back
     }
 
     // The history view as the program runs it, resumed by its button.
@@ -506,12 +506,12 @@ protected:
         frmDHM::Load();
         QTimer::singleShot(0, [] {
             auto* view = frmDHM::Instance();
-            if (!view || !view->isVisible()) platform::EndProcess(6);
+            if (!view || !view->isVisible()) win::ExitProcess(6);
             view->findChild<QPushButton*>("Command2")->click();
-            platform::EndProcess(view->isVisible() ? 7 : 8);  // the monitor came back
+            win::ExitProcess(view->isVisible() ? 7 : 8);  // the monitor came back
         });
         QApplication::exec();
-        platform::EndProcess(9);
+        win::ExitProcess(9);
     }
 
     // The double click reaches the tray window once the monitor waits for records.

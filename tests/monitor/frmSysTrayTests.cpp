@@ -16,6 +16,7 @@
 
 #include "support/TestApplication.h"
 #include "monitor/frmSysTray.h"
+#include "platform/api/Program.h"
 #include "platform/api/TrayIcon.h"
 #include "support/StderrCapture.h"
 #include "support/TempHost.h"
@@ -192,21 +193,21 @@ TEST_F(SysTrayCutTest, TooltipIsCutTo127OnAShellWithBalloons) {
 
 TEST_F(SysTrayTest, TheSameIconTwiceSendsOneModify) {
     frmSysTray& tray = LoadedTray();
-    const win::HICON a1 = platform::LoadIconResource("a1");
+    const win::HICON a1 = win::LoadIconA(vb::App::hInstance(), "a1");
     ASSERT_NE(a1, 0) << "the program's icon is embedded";
-    EXPECT_EQ(platform::LoadIconResource("a1"), a1);
-    EXPECT_FALSE(platform::IconOfHandle(a1).isNull());
+    EXPECT_EQ(win::LoadIconA(vb::App::hInstance(), "a1"), a1);
+    EXPECT_FALSE(vb::LoadResPicture("a1", vb::vbResIcon).isNull());
     const int modifies = Shell().modifyCount;
 
     tray.SetIconHandle(a1);
-    tray.SetIconHandle(platform::LoadIconResource("a1"));
+    tray.SetIconHandle(win::LoadIconA(vb::App::hInstance(), "a1"));
     EXPECT_EQ(Shell().modifyCount, modifies + 1);
     EXPECT_EQ(Shell().icon, a1);
     EXPECT_EQ(tray.IconHandle(), a1);
-    EXPECT_EQ(static_cast<win::HICON>(tray.IconId()), platform::LoadIconResource("frmSysTray"))
+    EXPECT_EQ(static_cast<win::HICON>(tray.IconId()), win::LoadIconA(vb::App::hInstance(), "frmSysTray"))
         << "the icon keeps its identifier";
 
-    tray.SetIconHandle(platform::LoadIconResource("frmSysTray"));
+    tray.SetIconHandle(win::LoadIconA(vb::App::hInstance(), "frmSysTray"));
     EXPECT_EQ(Shell().modifyCount, modifies + 2);
 }
 

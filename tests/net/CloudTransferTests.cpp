@@ -51,7 +51,7 @@ protected:
     template <typename Window>
     Outcome Run() {
         Window window;
-        platform::ShowModal(&window);
+        vb::Show(&window, vb::vbModal);
         return window.Outcome();
     }
 

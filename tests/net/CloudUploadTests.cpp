@@ -104,7 +104,7 @@ TEST_F(CloudUploadRefused, ARefusedRenameFailsTheUploadAndKeepsTheOldArchivesWho
         Outcome outcome;
         {
             frmFTPUL window;
-            platform::ShowModal(&window);
+            vb::Show(&window, vb::vbModal);
             outcome = window.Outcome();
         }
         EXPECT_EQ(outcome, Outcome::TransferFailed) << c.server;
@@ -134,7 +134,7 @@ TEST_F(CloudUploadRefused, NothingIsEverSentUnderTheLiveNames) {
         UseServer(server);
         {
             frmFTPUL window;
-            platform::ShowModal(&window);
+            vb::Show(&window, vb::vbModal);
             EXPECT_EQ(window.Outcome(), rules.empty() ? Outcome::Done : Outcome::TransferFailed);
         }
         EXPECT_EQ(server.CountOf("STOR"), 2);

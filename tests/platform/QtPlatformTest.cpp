@@ -148,7 +148,7 @@ TEST_F(MessageBoxTest, ModalWindowWithoutDisplayIsClosedAsByItsCloseBox) {
     window.setObjectName("frmPassword");
     window.setWindowTitle("Enter Password");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::ShowModal(&window), 0);
+    EXPECT_EQ(vb::Show(&window, vb::vbModal), 0);
     const std::string output = testing::internal::GetCapturedStderr();
     EXPECT_EQ(window.closeEvents, 1);
     EXPECT_FALSE(window.isVisible());
@@ -160,7 +160,7 @@ TEST_F(MessageBoxTest, ModalDialogWithoutDisplayEndsAsCancelled) {
     QDialog dialog;
     dialog.setObjectName("frmClientInfo");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::ShowModal(&dialog), QDialog::Rejected);
+    EXPECT_EQ(vb::Show(&dialog, vb::vbModal), QDialog::Rejected);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -173,7 +173,7 @@ TEST_F(MessageBoxTest, QueuedActionDrivesTheModalWindow) {
         static_cast<QDialog*>(window)->accept();
     });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::ShowModal(&dialog), QDialog::Accepted);
+    EXPECT_EQ(vb::Show(&dialog, vb::vbModal), QDialog::Accepted);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(sawItShown);
 }
@@ -183,7 +183,7 @@ TEST_F(MessageBoxTest, ModalWindowDeletedByTheActionIsSurvived) {
     auto* window = new QWidget;
     platform::QueueModalAction([](QWidget* shown) { delete shown; });
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::ShowModal(window), 0);
+    EXPECT_EQ(vb::Show(window, vb::vbModal), 0);
     testing::internal::GetCapturedStderr();
 }
 

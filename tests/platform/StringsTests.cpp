@@ -49,7 +49,7 @@ TEST(Strings, StrConvBetweenTheAnsiCodePageAndUnicode) {
     EXPECT_EQ(vb::StrConv("Gr\xfc\xdf \x80", vb::vbUnicode), "Grüß €");
     EXPECT_EQ(vb::StrConv("Grüß €", vb::vbFromUnicode), "Gr\xfc\xdf \x80");
     EXPECT_EQ(vb::StrConv("Москва", vb::vbFromUnicode), "??????");
-    EXPECT_EQ(platform::FitToAnsi("Grüß Москва"), "Grüß ??????");
+    EXPECT_EQ(vb::StrConv(vb::StrConv("Grüß Москва", vb::vbFromUnicode), vb::vbUnicode), "Grüß ??????");
 }
 
 TEST(Strings, CaseFoldKeyJoinsTextsThatDifferOnlyInCase) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/TestApplication.h"
+#include "platform/api/Program.h"
 #include "platform/api/TrayIcon.h"
 #include "support/BusSocket.h"
 #include "support/ScopedVariable.h"
@@ -64,7 +65,7 @@ protected:
     void SetUp() override {
         testsupport::TestApplication();
         owner_ = std::make_unique<OwnerWindow>();
-        handle_ = platform::HandleOfWindow(owner_.get());
+        handle_ = vb::hWnd(owner_.get());
         previousInterval_ = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     }
     void TearDown() override {
@@ -372,7 +373,7 @@ TEST_F(TrayIconTest, OwnerGoneMeansNoDelivery) {
     AddIcon();
     owner_.reset();
     auto successor = std::make_unique<OwnerWindow>();
-    const win::HWND successorHandle = platform::HandleOfWindow(successor.get());
+    const win::HWND successorHandle = vb::hWnd(successor.get());
     EXPECT_NE(successorHandle, handle_);
     EXPECT_EQ(platform::WindowOfHandle(handle_), nullptr);
     platform::SimulateTrayActivation(handle_, kId, QSystemTrayIcon::Trigger);
@@ -392,12 +393,12 @@ TEST_F(TrayIconTest, OwnerGoneMeansNoDelivery) {
 TEST_F(TrayIconTest, WindowHandlesMapBackToTheirWindow) {
     EXPECT_NE(handle_, 0);
     EXPECT_EQ(platform::WindowOfHandle(handle_), owner_.get());
-    EXPECT_EQ(platform::HandleOfWindow(nullptr), 0);
+    EXPECT_EQ(vb::hWnd(nullptr), 0);
     EXPECT_EQ(platform::WindowOfHandle(0), nullptr);
 }
 
 TEST_F(TrayIconTest, UnknownIconsGiveNoHandleAndNoPicture) {
-    EXPECT_EQ(platform::LoadIconResource("no-such-icon"), 0);
+    EXPECT_EQ(win::LoadIconA(vb::App::hInstance(), "no-such-icon"), 0);
     EXPECT_TRUE(platform::IconOfHandle(0x4242).isNull());
 }
 

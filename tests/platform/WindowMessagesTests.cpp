@@ -7,6 +7,7 @@
 
 #include "platform/api/GlobalMemory.h"
 #include "platform/api/MessageWindow.h"
+#include "platform/api/Program.h"
 #include "support/TestApplication.h"
 
 namespace {
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         testsupport::TestApplication();
         seen.clear();
-        window = win::CreateWindowExA(0, "STATIC", "SOCKET_WINDOW", 0, 0, 0, 0, 0, 0, 0, win::ProgramInstance(), nullptr);
+        window = win::CreateWindowExA(0, "STATIC", "SOCKET_WINDOW", 0, 0, 0, 0, 0, 0, 0, vb::App::hInstance(), nullptr);
         ASSERT_NE(window, 0);
         previous = win::SetWindowLongA(window, win::GWL_WNDPROC, reinterpret_cast<win::LONG_PTR>(&Recording));
         ASSERT_NE(previous, 0);
