@@ -1,0 +1,3 @@
+#include "platform/api/Program.h"
+
+int main(int argc, char** argv) { platform::InitProgram(argc, argv); }
