@@ -28,9 +28,13 @@ endfunction()
 
 # The check over the whole build, part of every build.
 function(quarnel_check_layer_symbols)
-  quarnel_symbol_items(platform/host host quarnel_host_core quarnel_host)
-  quarnel_symbol_items(platform/api api quarnel_api_core quarnel_api)
-  quarnel_symbol_items(platform/tools tools quarnel_tools_core quarnel_tools)
+  # A layer's Qt-free part (its core) is what the static console tools link
+  # alone, so it must not use the layer's Qt part either.
+  foreach(layer host api tools)
+    quarnel_symbol_items(platform/${layer} ${layer}_core quarnel_${layer}_core)
+    quarnel_symbol_items(platform/${layer} ${layer}_qt quarnel_${layer})
+    set(${layer} ${${layer}_core} ${${layer}_qt})
+  endforeach()
   set(product)
   set(product_libraries)
   foreach(folder IN LISTS QUARNEL_PRODUCT_FOLDERS ITEMS resources)
@@ -62,6 +66,9 @@ function(quarnel_check_layer_symbols)
       --layer "A tool program" --stands-on "platform/tools and platform/api" ${tool_program_items} --must-not-use platform/host ${host}
       --layer platform/api --stands-on platform/host ${api} --must-not-use platform/tools ${tools}
       --layer platform/host ${host} --must-not-use platform/api ${api} --must-not-use platform/tools ${tools}
+      --layer "The Qt-free part of platform/host" ${host_core} --must-not-use "its Qt part" ${host_qt}
+      --layer "The Qt-free part of platform/api" ${api_core} --must-not-use "its Qt part" ${api_qt}
+      --layer "The Qt-free part of platform/tools" ${tools_core} --must-not-use "its Qt part" ${tools_qt}
     DEPENDS ${QUARNEL_LAYER_SYMBOLS} quarnel_host_core quarnel_host quarnel_api_core quarnel_api quarnel_tools_core
             quarnel_tools ${product_libraries} ${product_programs} ${tool_programs}
     COMMENT "Checking the symbols the layers use"

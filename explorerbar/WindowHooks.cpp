@@ -6,6 +6,7 @@
 #include "common/OwnHelpers.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/TrayIcon.h"
+#include "platform/api/LibraryLoader.h"
 #include "platform/api/WindowMessages.h"
 
 WindowHooks::WindowHooks(Callback callback) : callback_(std::move(callback)) {}

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/api/WinTypes.h"
-#include "platform/api/WindowMessages.h"  // HMODULE, GetModuleHandleA ("wininet.dll")
+#include "platform/api/LibraryLoader.h"  // HMODULE, GetModuleHandleA ("wininet.dll")
 
 namespace win {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Window messages that Qt does not hand a widget as such, the mouse-leave
-// tracking request, and the modules and entry points a program may probe for.
+// Window messages that Qt does not hand a widget as such, and the mouse-leave
+// tracking request.
 // A Qt event stands for a message: a mouse move for WM_MOUSEMOVE, a leave for
 // WM_MOUSELEAVE (only after TrackMouseEvent asked for one, and once per
 // request), a theme change for WM_THEMECHANGED and a palette change for
@@ -41,16 +41,6 @@ struct TRACKMOUSEEVENT {
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* request);
 BOOL _TrackMouseEvent(TRACKMOUSEEVENT* request);
 
-using HMODULE = std::intptr_t;
-using FARPROC = std::intptr_t;
-
-// "user32", "gdi32", "kernel32" and "uxtheme" are loaded in every program;
-// "comctl32" once LoadLibraryA loads it. Names are matched without case and
-// with or without ".dll".
-HMODULE GetModuleHandleA(const std::string& name);
-HMODULE LoadLibraryA(const std::string& name);
-FARPROC GetProcAddress(HMODULE module, const std::string& name);
-BOOL FreeLibrary(HMODULE module);
 
 }  // namespace win
 
