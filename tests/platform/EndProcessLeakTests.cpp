@@ -34,10 +34,12 @@ struct ProbeRun {
 };
 
 ProbeRun RunProbe(const std::string& mode) {
-    // Leak detection on whatever the suite's options say; the rest of them kept.
+    // Leaks detected and reported on standard error whatever the suite's
+    // options say; the rest of them kept.
     const char* options = std::getenv("ASAN_OPTIONS");
     const testsupport::ScopedVariable detectLeaks(
-        "ASAN_OPTIONS", std::string(options ? options : "") + (options && *options ? ":" : "") + "detect_leaks=1");
+        "ASAN_OPTIONS", std::string(options ? options : "") + (options && *options ? ":" : "") +
+                            "detect_leaks=1:log_path=stderr");
     ProbeRun run;
     const std::string command = std::string(QUARNEL_BIN_DIR) + "/EndProcessProbe " + mode + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
