@@ -2,18 +2,23 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "common/CommonModule.h"
 #include "common/CommonModule2.h"
 #include "common/modRegistry.h"
 #include "common/modSocketSupport.h"
+#include "platform/api/DateTime.h"
 #include "platform/api/Program.h"
 #include "support/StderrCapture.h"
 #include "support/ScopedVariable.h"
 #include "support/TempHost.h"
+#include "support/TestApplication.h"
 
 using namespace CommonModule;
 using testsupport::ReadHostFile;
@@ -283,11 +288,19 @@ TEST_F(CommonModuleTest, ShellAndWaitForTerminationReportsEndAndTimeOut) {
     EXPECT_EQ(message, "The process has timed out.");
 }
 
-TEST_F(CommonModuleTest, DelayOfZeroReturnsWithinASecond) {
-    const auto start = std::chrono::steady_clock::now();
+// Delay(0) waits out the whole second it was called in, the windows kept
+// alive: a message posted before the call has run when it returns.
+TEST_F(CommonModuleTest, DelayOfZeroRunsPendingMessagesAndEndsWithItsSecond) {
+    testsupport::TestApplication();
+    // Called just after a second turns, so that the loop surely runs in it.
+    const std::time_t before = vb::Now();
+    while (vb::Now() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::time_t second = vb::Now();
+    bool messageRan = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { messageRan = true; }, Qt::QueuedConnection);
     Delay(0);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LE(waited, std::chrono::milliseconds(1300));
+    EXPECT_TRUE(messageRan);
+    EXPECT_GT(vb::Now(), second);
 }
 
 TEST_F(CommonModuleTest, RedirectionPairKeepsOneLevelOfState) {

@@ -450,11 +450,21 @@ TEST_F(TrayEvents, MenuCloseAnsweredNoAndOtherKeysDoNothing) {
 
 const std::string kSubscribed = "\tWMI ExecNotificationQuery: subscribed to new event-log records";
 const std::string kIconRemoved = "\tShell_NotifyIcon NIM_DELETE: ";
+// The first of the lines the tray layer writes when an icon is added.
+const std::string kIconAdded = std::string(testsupport::kTrayIconAdded) + "window ";
 std::vector<platform::ProcessInfo> MonitorsOfTheMachine() {
     std::vector<platform::ProcessInfo> monitors;
     for (const platform::ProcessInfo& process : platform::ListProcesses())
         if (process.imageName == "Quarnel.exe") monitors.push_back(process);
     return monitors;
+}
+
+std::string Described(const std::vector<platform::ProcessInfo>& processes) {
+    std::string text;
+    for (const platform::ProcessInfo& process : processes)
+        text += process.imageName + " " + std::to_string(process.pid) + ", started by " +
+                std::to_string(process.parentPid) + "\n";
+    return text;
 }
 
 // The live monitor runs in a child of the test (the window, the tray and the
@@ -566,15 +576,18 @@ TEST_F(PausedLiveMonitor, DoubleClickWritesThePauseRecordEndsAndBringsUpTheHisto
     EXPECT_EQ(records[0].strings[0], "Pausing event monitoring by systray icon.");
 
     // The new monitor, started by the stop program, comes up once in history view.
+    // Until its icon is there it may still be starting the scheduler tool,
+    // whose process is a copy of the monitor's until the tool's image loads.
     ASSERT_TRUE(WaitForLog(kStartingLine, 1)) << ReadHostFile(log_);
-    ASSERT_TRUE(WaitForLog(testsupport::kTrayIconAdded, 2)) << ReadHostFile(log_);
+    ASSERT_TRUE(WaitForLog(kIconAdded, 2)) << ReadHostFile(log_);
     const std::string output = ReadHostFile(log_);
     const std::size_t restart = output.find(kStartingLine);
     EXPECT_NE(output.find(kSubscribed), std::string::npos) << output;
     EXPECT_NE(output.rfind(kIconRemoved, restart), std::string::npos) << "the paused monitor removes its icon";
     EXPECT_EQ(output.find(kSubscribed, restart), std::string::npos) << "the history view subscribes to nothing";
     EXPECT_EQ(CountOf(output, kStartingLine), 1u) << output;
-    ASSERT_EQ(MonitorsOfTheMachine().size(), 1u);
+    const std::vector<platform::ProcessInfo> monitors = MonitorsOfTheMachine();
+    ASSERT_EQ(monitors.size(), 1u) << Described(monitors);
 
     // The stop program without a command line ends the view and starts nothing.
     const testsupport::ProgramResult stop = testsupport::RunInstalled(host_, "Quarnel_Stop.exe", "");
