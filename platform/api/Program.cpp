@@ -65,14 +65,6 @@ void InitProgram(int argc, char** argv) {
     }
 }
 
-void EndProcess(int exitCode) {
-    std::fflush(nullptr);
-    // A child forked from the program has its memory but not its other
-    // threads: what only they hold would be reported lost there.
-    if (State().startedProcessId == OwnProcessId()) CheckForLeaksBeforeEnd();
-    EndOwnProcessNow(exitCode);
-}
-
 void SetProgramPathForTests(const std::string& windowsExePath) { State().windowsExePath = windowsExePath; }
 
 }  // namespace platform
@@ -114,6 +106,12 @@ std::string Command() {
 
 namespace win {
 
-void ExitProcess(UINT exitCode) { platform::EndProcess(static_cast<int>(exitCode)); }
+void ExitProcess(UINT exitCode) {
+    std::fflush(nullptr);
+    // A child forked from the program has its memory but not its other
+    // threads: what only they hold would be reported lost there.
+    if (platform::State().startedProcessId == platform::OwnProcessId()) platform::CheckForLeaksBeforeEnd();
+    platform::EndOwnProcessNow(static_cast<int>(exitCode));
+}
 
 }  // namespace win

@@ -1,9 +1,9 @@
-// Starts as the programs do and ends through EndProcess, for the tests of the
+// Starts as the programs do and ends through ExitProcess, for the tests of the
 // leak check made there:
 //   lost    loses a block of 4242 bytes first;
 //   kept    loses nothing and ends with exit code 3;
 //   forked  forks while a second thread holds a block of 5151 bytes on its
-//           stack alone; the child ends through EndProcess at once, the
+//           stack alone; the child ends through ExitProcess at once, the
 //           program with the child's exit code (128 + signal when killed).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,7 +69,7 @@ int ExitCodeOfForkedChild() {
         HoldingThread holding;
         const pid_t child = fork();
         if (child < 0) return 100;
-        if (child == 0) platform::EndProcess(0);
+        if (child == 0) win::ExitProcess(0);
         while (waitpid(child, &status, 0) < 0)
             if (errno != EINTR) return 100;
     }
@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
     platform::InitProgram(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "lost") LoseABlock();
-    if (mode == "forked") platform::EndProcess(ExitCodeOfForkedChild());
-    if (mode == "kept") platform::EndProcess(3);
+    if (mode == "forked") win::ExitProcess(ExitCodeOfForkedChild());
+    if (mode == "kept") win::ExitProcess(3);
     if (mode != "lost") {
-        std::fputs("usage: EndProcessProbe lost|kept|forked\n", stderr);
-        platform::EndProcess(2);
+        std::fputs("usage: ExitProcessProbe lost|kept|forked\n", stderr);
+        win::ExitProcess(2);
     }
-    platform::EndProcess(0);
+    win::ExitProcess(0);
 }

@@ -1,4 +1,4 @@
-// The leak check of a sanitizer build at EndProcess, where the programs end
+// The leak check of a sanitizer build at ExitProcess, where the programs end
 // without the exit handlers the sanitizer checks in: a block lost before the
 // end is reported and fails the program; a program that loses nothing, and a
 // child forked from one (which has the memory of the program's other threads
@@ -41,7 +41,7 @@ ProbeRun RunProbe(const std::string& mode) {
         "ASAN_OPTIONS", std::string(options ? options : "") + (options && *options ? ":" : "") +
                             "detect_leaks=1:log_path=stderr");
     ProbeRun run;
-    const std::string command = std::string(QUARNEL_BIN_DIR) + "/EndProcessProbe " + mode + " 2>&1";
+    const std::string command = std::string(QUARNEL_BIN_DIR) + "/ExitProcessProbe " + mode + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -52,28 +52,28 @@ ProbeRun RunProbe(const std::string& mode) {
     return run;
 }
 
-class EndProcessLeakCheck : public testing::Test {
+class ExitProcessLeakCheck : public testing::Test {
 protected:
     void SetUp() override {
         if (!kLeakCheckBuild) GTEST_SKIP() << "only a build with AddressSanitizer checks for leaks";
     }
 };
 
-TEST_F(EndProcessLeakCheck, ABlockLostBeforeTheEndIsReportedAndFailsTheProgram) {
+TEST_F(ExitProcessLeakCheck, ABlockLostBeforeTheEndIsReportedAndFailsTheProgram) {
     const ProbeRun run = RunProbe("lost");
     EXPECT_NE(run.output.find(kReport), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Direct leak of 4242 byte(s) in 1 object(s)"), std::string::npos) << run.output;
     EXPECT_FALSE(run.exited && run.exitCode == 0) << run.output;
 }
 
-TEST_F(EndProcessLeakCheck, AProgramThatLosesNothingEndsWithItsExitCode) {
+TEST_F(ExitProcessLeakCheck, AProgramThatLosesNothingEndsWithItsExitCode) {
     const ProbeRun run = RunProbe("kept");
     EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
     EXPECT_TRUE(run.exited) << run.output;
     EXPECT_EQ(run.exitCode, 3) << run.output;
 }
 
-TEST_F(EndProcessLeakCheck, AForkedChildThatEndsThereReportsNothing) {
+TEST_F(ExitProcessLeakCheck, AForkedChildThatEndsThereReportsNothing) {
     const ProbeRun run = RunProbe("forked");
     EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
     EXPECT_TRUE(run.exited) << run.output;
