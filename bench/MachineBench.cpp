@@ -265,8 +265,7 @@ int main() {
     WriteStatusFile(statusFile);
     InstallReporter(hostOnly, smtp.Port());
     const fs::path programFolder = InstallReporter(host, smtp.Port());
-    host.WriteHostIni("Services", "Source", "systemd");
-    host.WriteHostIni("Services", "Bus", manager.Address());
+    manager.ServeServicesOf(host);
     host.WriteHostIni("Applications", "Source", "dpkg");
     host.WriteHostIni("Applications", "StatusFile", statusFile.string());
 

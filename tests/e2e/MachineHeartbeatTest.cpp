@@ -73,8 +73,7 @@ std::vector<ScriptedUnit> Units() {
 TEST_F(MachineHeartbeat, ReportsTheUnitsOfTheManagerWithTheirStatesAndStartTypes) {
     testsupport::SystemdPeer manager(host_.Folder() / "systemd", Units());
     ASSERT_TRUE(manager.Ready());
-    host_.WriteHostIni("Services", "Source", "systemd");
-    host_.WriteHostIni("Services", "Bus", manager.Address());
+    manager.ServeServicesOf(host_);
     testsupport::WriteHostFile(programFolder_ / "Rules" / "Heartbeat_Services_List.txt",
                                "sshd\r\nCron\r\nrsync\r\nnfs-common\r\nsetup-once\r\nghost\r\n");
 

@@ -30,15 +30,9 @@ std::vector<testsupport::ScriptedUnit> Units() {
     return units;
 }
 
-class ConsoleToolServices : public testing::Test {
+class ConsoleToolServices : public testsupport::ScriptedServicesTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(manager_.Ready());
-        host_.WriteHostIni("Services", "Source", "systemd");
-        host_.WriteHostIni("Services", "Bus", manager_.Address());
-    }
-    testsupport::TempHost host_;
-    testsupport::SystemdPeer manager_{host_.Folder() / "systemd", Units()};
+    ConsoleToolServices() : ScriptedServicesTest(Units()) {}
 };
 
 struct ToolRun {

@@ -61,15 +61,9 @@ std::optional<win::DWORD> StartValue(const std::string& name) {
     return value;
 }
 
-class SystemdServices : public testing::Test {
+class SystemdServices : public testsupport::ScriptedServicesTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(manager_.Ready());
-        host_.WriteHostIni("Services", "Source", "systemd");
-        host_.WriteHostIni("Services", "Bus", manager_.Address());
-    }
-    testsupport::TempHost host_;
-    testsupport::SystemdPeer manager_{host_.Folder() / "systemd", Units()};
+    SystemdServices() : ScriptedServicesTest(Units()) {}
 };
 
 }  // namespace

@@ -48,4 +48,9 @@ SystemdPeer::SystemdPeer(const std::filesystem::path& folder, const std::vector<
     peer_ = std::make_unique<PeerProcess>(arguments);
 }
 
+void SystemdPeer::ServeServicesOf(TempHost& host) const {
+    host.WriteHostIni("Services", "Source", "systemd");
+    host.WriteHostIni("Services", "Bus", Address());
+}
+
 }  // namespace testsupport

@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/PeerProcess.h"
+#include "support/TempHost.h"
 
 namespace testsupport {
 
@@ -45,9 +48,23 @@ public:
     bool Ready() const { return peer_ && peer_->Ready(); }
     // The D-Bus address of the private bus, for host.ini [Services] Bus.
     std::string Address() const { return peer_ ? peer_->FirstLine() : ""; }
+    // Makes the host's services this manager's units (host.ini [Services]).
+    void ServeServicesOf(TempHost& host) const;
 
 private:
     std::unique_ptr<PeerProcess> peer_;
+};
+
+// A test whose host's services are the units of a scripted manager.
+class ScriptedServicesTest : public testing::Test {
+protected:
+    explicit ScriptedServicesTest(const std::vector<ScriptedUnit>& units) : manager_(host_.Folder() / "systemd", units) {}
+    void SetUp() override {
+        ASSERT_TRUE(manager_.Ready());
+        manager_.ServeServicesOf(host_);
+    }
+    TempHost host_;
+    SystemdPeer manager_;
 };
 
 }  // namespace testsupport
