@@ -12,6 +12,7 @@
 #include "platform/api/BinaryFile.h"
 #include "platform/api/EventLoop.h"
 #include "platform/api/FileApi.h"
+#include "platform/api/ReplacementFile.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Strings.h"
 #include "platform/api/Zlib.h"
@@ -40,14 +41,6 @@ bool IsExistingFolder(const std::string& path) {
 std::string WithoutTrailingBackslash(std::string path) {
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
     return path;
-}
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
-
-std::string TemporaryFileIn(const std::string& folder) {
-    char name[win::MAX_PATH + 1] = {};
-    if (win::GetTempFileNameA(folder, "zip", 0, name) == 0) throw RuntimeError::PathFileAccessError();
-    return name;
 }
 
 std::int32_t RoundedPercent(std::int32_t done, std::int32_t total) {
@@ -330,6 +323,20 @@ bool ZipExtractionClass::Extract(const std::string& Dest, bool KeepFolders, bool
         RaiseError(13, "Can't create the folder " + Dest);
         return false;
     }
+    replacements_ = std::make_unique<platform::ReplacementBatch>();
+    bool extracted = false;
+    try {
+        extracted = ExtractEntries(dest, KeepFolders, Overwrite);
+    } catch (...) {
+        PutReplacementsInPlace();
+        throw;
+    }
+    PutReplacementsInPlace();
+    if (extracted) RaiseStatus("Extraction Complete");
+    return extracted;
+}
+
+bool ZipExtractionClass::ExtractEntries(const std::string& dest, bool KeepFolders, bool Overwrite) {
     lastFolderPart_.clear();
     ReadEndRecord();
     if (end_.DiskNumber != end_.CentralDirectoryDisk) {
@@ -359,8 +366,16 @@ bool ZipExtractionClass::Extract(const std::string& Dest, bool KeepFolders, bool
         if (Progress) Progress(RoundedPercent(i, total), cancel);
         if (cancel) return false;
     }
-    RaiseStatus("Extraction Complete");
     return true;
+}
+
+// The replacements of this unpack, each in place of its file once all of
+// them are on disk.
+void ZipExtractionClass::PutReplacementsInPlace() {
+    if (!replacements_) return;
+    const auto failures = replacements_->PutInPlace();
+    replacements_.reset();
+    for (const auto& failure : failures) RaiseError(12, "Can't remove the file " + failure.file);
 }
 
 // Raises the error of an entry that is not unpacked at all.
@@ -487,20 +502,33 @@ void ZipExtractionClass::ExtractEntry(const Entry& entry, const std::string& tar
         RaiseError(data.error, data.errorText);
         return;
     }
-    // A file that is replaced only once the entry checks out (or a folder in the way).
-    const std::string temporary = TemporaryFileIn(FolderOf(target));
-    std::unique_ptr<vb::BinaryFile> out;
+    ReplaceFile(entry, data, target, attributes);
+}
+
+// A file (or a folder in the way) that is replaced only once the entry
+// checks out, with the other replacements at the end of the unpack.
+void ZipExtractionClass::ReplaceFile(const Entry& entry, const EntryData& data, const std::string& target,
+                                     win::DWORD attributes) {
+    platform::ReplacementBatch& replacements = *replacements_;
+    if (!replacements.Start(target)) throw RuntimeError::PathFileAccessError();
+    bool good = false;
     try {
-        out = std::make_unique<vb::BinaryFile>(temporary, vb::BinaryFile::Mode::Write);
+        good = WriteEntry(entry, data, [&replacements](const char* bytes, std::size_t count) {
+            if (replacements.Write(bytes, count)) return;
+            if (win::GetLastError() == win::ERROR_DISK_FULL) throw RuntimeError(61, "Quarnel", "Disk full");
+            throw RuntimeError::PathFileAccessError();
+        });
     } catch (...) {
-        win::DeleteFileA(temporary);
+        replacements.Finish(false);
         throw;
     }
-    if (!WriteChecked(entry, data, *out, temporary)) {
-        RaiseError(5, corrupt);
-        return;
-    }
-    PlaceFile(temporary, target, attributes != win::INVALID_FILE_ATTRIBUTES);
+    const bool replaceable = attributes == win::INVALID_FILE_ATTRIBUTES ||
+                             !(attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY));
+    replacements.Finish(good && replaceable);
+    if (!good)
+        RaiseError(5, "Data checksum error in " + target);
+    else if (!replaceable)
+        RaiseError(12, "Can't remove the file " + target);
 }
 
 // The entry's bytes into the open file at path, which is deleted again when they do not check out.
@@ -508,10 +536,7 @@ bool ZipExtractionClass::WriteChecked(const Entry& entry, const EntryData& data,
                                       const std::string& path) {
     bool good = false;
     try {
-        good = entry.header.Method == 0
-                   ? CopyStored(data.offset, data.compressedSize, data.crc, out) &&
-                         data.compressedSize == entry.header.UncompressedSize
-                   : InflateData(entry, data.offset, data.compressedSize, data.crc, out);
+        good = WriteEntry(entry, data, [&out](const char* bytes, std::size_t count) { out.Write(bytes, count); });
         out.Close();
     } catch (...) {
         out.Close();
@@ -522,16 +547,15 @@ bool ZipExtractionClass::WriteChecked(const Entry& entry, const EntryData& data,
     return good;
 }
 
-void ZipExtractionClass::PlaceFile(const std::string& temporary, const std::string& target, bool targetPresent) {
-    const bool replaced = (!targetPresent || win::DeleteFileA(target)) && win::MoveFileA(temporary, target);
-    if (!replaced) {
-        win::DeleteFileA(temporary);
-        RaiseError(12, "Can't remove the file " + target);
-    }
+// The entry's bytes into out: true when their size and CRC-32 check out.
+bool ZipExtractionClass::WriteEntry(const Entry& entry, const EntryData& data, const Sink& out) {
+    return entry.header.Method == 0
+               ? CopyStored(data.offset, data.compressedSize, data.crc, out) &&
+                     data.compressedSize == entry.header.UncompressedSize
+               : InflateData(entry, data.offset, data.compressedSize, data.crc, out);
 }
 
-bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc,
-                                    vb::BinaryFile& out) {
+bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc, const Sink& out) {
     std::vector<char>& buffer = Buffer(input_);
     std::uint32_t check = 0;
     std::int64_t done = 0;
@@ -539,7 +563,7 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
         if (file_->ReadAt(dataOffset + done, buffer.data(), want) != want) return false;
         check = platform::Crc32(check, buffer.data(), want);
-        out.Write(buffer.data(), want);
+        out(buffer.data(), want);
         done += static_cast<std::int64_t>(want);
     }
     return check == crc;
@@ -548,7 +572,7 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
 // Streams from the archive and stops at the declared size, so an entry that
 // claims more than it holds costs no more memory than one chunk.
 bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset, std::int32_t compressedSize,
-                                     std::uint32_t crc, vb::BinaryFile& out) {
+                                     std::uint32_t crc, const Sink& out) {
     if (!inflate_) inflate_ = std::make_unique<platform::RawInflate>();
     platform::RawInflate& stream = *inflate_;
     stream.Reset();
@@ -572,7 +596,7 @@ bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset
         result = stream.Inflate(output.data(), room, made);
         if (result == platform::RawInflate::Result::Broken) break;
         check = platform::Crc32(check, output.data(), made);
-        out.Write(output.data(), made);
+        out(output.data(), made);
         produced += static_cast<std::int64_t>(made);
     }
     return produced == expected && check == crc;
