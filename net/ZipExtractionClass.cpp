@@ -179,6 +179,25 @@ std::string ZipExtractionClass::ReadBytes(std::int64_t offset, std::size_t count
     return std::string(window_.data() + (offset - windowStart_), count);
 }
 
+// Entries are read one after another from the front of the archive, so the
+// local headers and data of small entries come from one read-ahead window;
+// a read of a whole chunk or more goes to the file directly.
+std::size_t ZipExtractionClass::ReadEntryBytes(std::int64_t offset, char* buffer, std::size_t count) {
+    const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    const auto inWindow = [&] {
+        return offset >= entryWindowStart_ && end <= entryWindowStart_ + static_cast<std::int64_t>(entryWindow_.size());
+    };
+    if (!inWindow()) {
+        if (count >= kChunk || offset < 0) return offset < 0 ? 0 : file_->ReadAt(offset, buffer, count);
+        entryWindow_.resize(kChunk);
+        entryWindowStart_ = offset;
+        entryWindow_.resize(file_->ReadAt(offset, entryWindow_.data(), entryWindow_.size()));
+        if (!inWindow()) count = entryWindow_.size();
+    }
+    std::copy_n(entryWindow_.data() + (offset - entryWindowStart_), count, buffer);
+    return count;
+}
+
 std::string ZipExtractionClass::ZLibVersion() {
     const auto version = platform::ZlibVersion();
     if (!version) {
@@ -214,6 +233,8 @@ void ZipExtractionClass::CloseZip() {
     endPosition_ = 0;
     window_.clear();
     windowStart_ = 0;
+    entryWindow_.clear();
+    entryWindowStart_ = 0;
 }
 
 // Scans backwards in chunks, so a large archive is not held in memory.
@@ -447,7 +468,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     const std::string corrupt = "Data checksum error in " + target;
     const std::int64_t localOffset = entry.header.LocalHeaderOffset;
     std::string localBytes(zipformat::kLocalHeaderSize, '\0');
-    const auto local = localOffset >= 0 && file_->ReadAt(localOffset, localBytes.data(), localBytes.size()) ==
+    const auto local = localOffset >= 0 && ReadEntryBytes(localOffset, localBytes.data(), localBytes.size()) ==
                                                   localBytes.size()
                            ? std::optional(zipformat::ParseLocal(localBytes))
                            : std::nullopt;
@@ -455,7 +476,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     const bool sizesInCentral = ((local->Flags | entry.header.Flags) & zipformat::kFlagDataDescriptor) != 0;
     if (!sizesInCentral && (local->CompressedSize == kZip64Marker || local->UncompressedSize == kZip64Marker)) {
         std::string extra(local->ExtraLength, '\0');
-        extra.resize(file_->ReadAt(localOffset + zipformat::kLocalHeaderSize + local->NameLength, extra.data(),
+        extra.resize(ReadEntryBytes(localOffset + zipformat::kLocalHeaderSize + local->NameLength, extra.data(),
                                    extra.size()));
         if (HasZip64Field(extra)) return {15, Zip64Text(entry.name)};
     }
@@ -464,7 +485,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     data.offset = localOffset + zipformat::kLocalHeaderSize + local->NameLength + local->ExtraLength;
     if (entry.header.Method != 0 && entry.header.Method != 8) {
         std::string localName(local->NameLength, '\0');
-        localName.resize(file_->ReadAt(localOffset + zipformat::kLocalHeaderSize, localName.data(), localName.size()));
+        localName.resize(ReadEntryBytes(localOffset + zipformat::kLocalHeaderSize, localName.data(), localName.size()));
         return {4, "The compression Method for " + DecodeName(localName, local->Flags, {}, unflaggedNamesAreUtf8_) + " is unsupported"};
     }
     if (data.compressedSize < 0) return {5, corrupt};
@@ -561,7 +582,7 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
     std::int64_t done = 0;
     while (done < size) {
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
-        if (file_->ReadAt(dataOffset + done, buffer.data(), want) != want) return false;
+        if (ReadEntryBytes(dataOffset + done, buffer.data(), want) != want) return false;
         check = platform::Crc32(check, buffer.data(), want);
         out(buffer.data(), want);
         done += static_cast<std::int64_t>(want);
@@ -587,7 +608,7 @@ bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset
         if (stream.NeedsInput()) {
             const std::size_t want =
                 std::min<std::size_t>(input.size(), static_cast<std::size_t>(compressedSize - consumed));
-            if (want == 0 || file_->ReadAt(dataOffset + consumed, input.data(), want) != want) break;
+            if (want == 0 || ReadEntryBytes(dataOffset + consumed, input.data(), want) != want) break;
             consumed += static_cast<std::int64_t>(want);
             stream.Give(input.data(), want);
         }

@@ -97,6 +97,7 @@ private:
     void RaiseStatus(const std::string& text);
     void RaiseError(std::int32_t number, const std::string& text);
     std::string ReadBytes(std::int64_t offset, std::size_t count);
+    std::size_t ReadEntryBytes(std::int64_t offset, char* buffer, std::size_t count);
     static std::vector<char>& Buffer(std::vector<char>& buffer);
 
     std::unique_ptr<vb::BinaryFile> file_;
@@ -106,6 +107,8 @@ private:
     std::string comment_;
     std::vector<char> window_;
     std::int64_t windowStart_ = 0;
+    std::vector<char> entryWindow_;
+    std::int64_t entryWindowStart_ = 0;
     bool unflaggedNamesAreUtf8_ = false;
     std::string lastFolderPart_;   // of dest, as made by CreateFolders in this Extract
     std::vector<char> input_;
