@@ -73,6 +73,7 @@ struct IndexedFolder {
     bool trusted = false;          // the stamp tells any later change
     std::int64_t lookedUpAt = 0;   // monotonic
     std::uint64_t lastUse = 0;
+    std::int64_t notedAt = 0;      // monotonic, when this process made a name here
     std::size_t noted = 0;         // names taken in since the listing
     std::unordered_multimap<std::string, std::string> names;   // folded -> as on disk
 
@@ -98,20 +99,19 @@ public:
         return found->second;
     }
 
+    // The folder's new stamp is taken at its next lookup, as the one this
+    // name made, when that lookup comes shortly after.
     void Note(const fs::path& folder, const std::string& name) {
         std::lock_guard lock(mutex_);
         auto it = Find(folder.native());
         if (it == folders_.end()) return;
-        const auto stamp = StampOf(folder);
-        if (!stamp || stamp->device != it->stamp.device || stamp->inode != it->stamp.inode ||
-            MonotonicNow() - it->lookedUpAt > kNoteAfterLookupNs) {
+        const std::int64_t now = MonotonicNow();
+        if (now - it->lookedUpAt > kNoteAfterLookupNs) {
             folders_.erase(it);
             return;
         }
         it->Add(name);
-        it->stamp = *stamp;
-        // Relisted from time to time, at a cost that grows with the folder as the names taken in do.
-        it->trusted = ++it->noted < kNotedBeforeRelisting + it->names.size() / 2;
+        it->notedAt = now;
     }
 
 private:
@@ -122,6 +122,7 @@ private:
     IndexedFolder& Current(const std::string& folder, const Stamp& stamp) {
         auto it = Find(folder);
         if (it != folders_.end() && it->trusted && it->stamp == stamp) return *it;
+        if (it != folders_.end() && TakesOwnChange(*it, stamp)) return *it;
         if (it == folders_.end()) {
             if (folders_.size() >= kFoldersIndexed)
                 folders_.erase(std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
@@ -132,6 +133,20 @@ private:
         }
         List(*it, folder);
         return *it;
+    }
+
+    // The stamp a name made here just now gave the folder. Relisted from
+    // time to time, at a cost that grows with the folder as the names taken
+    // in do, so that what another process changed in the same moment shows.
+    static bool TakesOwnChange(IndexedFolder& indexed, const Stamp& stamp) {
+        if (indexed.notedAt == 0 || MonotonicNow() - indexed.notedAt > kNoteAfterLookupNs ||
+            stamp.device != indexed.stamp.device || stamp.inode != indexed.stamp.inode)
+            return false;
+        indexed.notedAt = 0;
+        if (++indexed.noted >= kNotedBeforeRelisting + indexed.names.size() / 2) return false;
+        indexed.stamp = stamp;
+        indexed.trusted = true;
+        return true;
     }
 
     static void List(IndexedFolder& indexed, const std::string& folder) {
