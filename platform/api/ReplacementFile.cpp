@@ -74,6 +74,18 @@ bool ReplacementBatch::Start(const std::string& windowsFile) {
         win::SetLastError(win::ERROR_PATH_NOT_FOUND);
         return false;
     }
+    // A later replacement of the same file is the one put in place: the
+    // earlier one goes first, as the new one would take it for a stale one.
+    auto& kept = state_->kept;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (it->file != *host) {
+            ++it;
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(it->temporary, ignored);
+        it = kept.erase(it);
+    }
     auto replacement = std::make_unique<WholeFile>(*host);
     if (const int error = replacement->Create(0644); error != 0) {
         win::SetLastError(ErrorOfErrno(error));

@@ -16,6 +16,7 @@
 #include "net/ZipClass.h"
 #include "net/ZipExtractionClass.h"
 #include "platform/api/RuntimeError.h"
+#include "support/PythonZip.h"
 #include "support/SmallDisk.h"
 #include "support/TempHost.h"
 
@@ -158,6 +159,24 @@ TEST_F(ZipExtractionCrashTest, AFullDiskStopsTheUnpackWithDiskFullAndLeavesTheOl
     for (int i = 0; i < kFiles; ++i)
         EXPECT_EQ(ReadHostFile(host_.HostOf("C:\\dest\\" + FileName(i))), OldContent(i)) << FileName(i);
     EXPECT_EQ(NamesIn("C:\\dest"), before);
+}
+
+// An archive that holds one name twice, over an old file of that name: the
+// later entry is the file, with no error.
+TEST_F(ZipExtractionCrashTest, OneNameTwiceOverAnOldFileLeavesTheLaterEntry) {
+    WriteHostFile(host_.HostOf("C:\\twice\\Twice.txt"), "old");
+    ASSERT_TRUE(testsupport::WritePythonZip(host_.HostOf("C:\\twice.zip"),
+                                            {{"Twice.txt", "first entry"}, {"Other.txt", "other"}, {"Twice.txt", "second entry"}}));
+    ZipExtractionClass unzip;
+    std::vector<std::string> errors;
+    unzip.ZipError = [&](std::int32_t number, const std::string& text) {
+        errors.push_back(std::to_string(number) + " " + text);
+    };
+    ASSERT_TRUE(unzip.OpenZip("C:\\twice.zip"));
+    EXPECT_TRUE(unzip.Extract("C:\\twice", true, true));
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    EXPECT_EQ(ReadHostFile(host_.HostOf("C:\\twice\\Twice.txt")), "second entry");
+    EXPECT_EQ(NamesIn("C:\\twice"), (std::set<std::string>{"Other.txt", "Twice.txt"}));
 }
 
 }  // namespace
