@@ -1,7 +1,6 @@
 #include "platform/host/FolderNameIndex.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host/HostFileStamp.h"
 #include "platform/host/Text.h"
 
 namespace platform {
@@ -20,40 +20,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kFoldersIndexed = 16;
-// A file system may keep its times in whole seconds or coarser (FAT: 2 s),
-// so a change that soon after a listing may leave the stamp as it was.
-constexpr std::int64_t kStampGrainNs = 2'000'000'000;
 // A name made here counts only when its lookup came this shortly before.
 constexpr std::int64_t kNoteAfterLookupNs = 100'000'000;
 constexpr std::size_t kNotedBeforeRelisting = 64;
 
-std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-// The clock the kernel stamps files with.
-std::int64_t CoarseNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return Nanoseconds(now);
-}
-
 std::int64_t MonotonicNow() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return Nanoseconds(now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::int64_t modified = 0;
-    std::int64_t changed = 0;
-    bool operator==(const Stamp&) const = default;
-};
+std::optional<HostFileStamp> StampOf(const fs::path& folder) {
+    HostFileStamp stamp = StampOfHostFile(folder);
+    if (!stamp.exists || stamp.regular) return std::nullopt;
+    return stamp;
+}
 
-std::optional<Stamp> StampOf(const fs::path& folder) {
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
-    return Stamp{status.st_dev, status.st_ino, Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
+bool SameFolder(const HostFileStamp& a, const HostFileStamp& b) {
+    return a.device == b.device && a.fileNumber == b.fileNumber;
+}
+
+// The same folder, unchanged (whether its stamp has settled since or not).
+bool Unchanged(const HostFileStamp& a, const HostFileStamp& b) {
+    return SameFolder(a, b) && a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
 }
 
 template <typename Visit>
@@ -69,7 +58,7 @@ void VisitNames(const fs::path& folder, Visit visit) {
 
 struct IndexedFolder {
     std::string folder;
-    Stamp stamp;
+    HostFileStamp stamp;
     bool trusted = false;          // the stamp tells any later change
     std::int64_t lookedUpAt = 0;   // monotonic
     std::uint64_t lastUse = 0;
@@ -119,9 +108,9 @@ private:
         return std::find_if(folders_.begin(), folders_.end(), [&](const IndexedFolder& f) { return f.folder == folder; });
     }
 
-    IndexedFolder& Current(const std::string& folder, const Stamp& stamp) {
+    IndexedFolder& Current(const std::string& folder, const HostFileStamp& stamp) {
         auto it = Find(folder);
-        if (it != folders_.end() && it->trusted && it->stamp == stamp) return *it;
+        if (it != folders_.end() && it->trusted && Unchanged(it->stamp, stamp)) return *it;
         if (it != folders_.end() && TakesOwnChange(*it, stamp)) return *it;
         if (it == folders_.end()) {
             if (folders_.size() >= kFoldersIndexed)
@@ -138,9 +127,9 @@ private:
     // The stamp a name made here just now gave the folder. Relisted from
     // time to time, at a cost that grows with the folder as the names taken
     // in do, so that what another process changed in the same moment shows.
-    static bool TakesOwnChange(IndexedFolder& indexed, const Stamp& stamp) {
+    static bool TakesOwnChange(IndexedFolder& indexed, const HostFileStamp& stamp) {
         if (indexed.notedAt == 0 || MonotonicNow() - indexed.notedAt > kNoteAfterLookupNs ||
-            stamp.device != indexed.stamp.device || stamp.inode != indexed.stamp.inode)
+            !SameFolder(stamp, indexed.stamp))
             return false;
         indexed.notedAt = 0;
         if (++indexed.noted >= kNotedBeforeRelisting + indexed.names.size() / 2) return false;
@@ -150,7 +139,6 @@ private:
     }
 
     static void List(IndexedFolder& indexed, const std::string& folder) {
-        const std::int64_t start = CoarseNow();
         indexed = IndexedFolder{};
         indexed.folder = folder;
         const auto before = StampOf(folder);
@@ -161,10 +149,8 @@ private:
         const auto after = StampOf(folder);
         if (!before || !after) return;
         indexed.stamp = *after;
-        // A change in the same stretch of the file system's clock as the
-        // listing could leave the stamp as it is.
-        indexed.trusted = *before == *after && after->modified + kStampGrainNs < start &&
-                          after->changed + kStampGrainNs < start;
+        // A stamp not yet settled could stay as it is through a change made now.
+        indexed.trusted = Unchanged(*before, *after) && after->settled;
     }
 
     std::mutex mutex_;

@@ -1,10 +1,10 @@
 #pragma once
 // The names of the last folders looked in, by their case-folded form, kept
-// while the folder's change stamp (modification and change times) stays as
-// it was when it was listed: a name looked up ignoring letter case, as each
-// new file of an unpacked archive is, costs one look at the folder instead
-// of a listing. A listing taken too close to the folder's last change to
-// tell a later change by its stamp is listed again at the next lookup.
+// while the folder's stamp (platform/host/HostFileStamp.h) stays as it was
+// when it was listed: a name looked up ignoring letter case, as each new
+// file of an unpacked archive is, costs one look at the folder instead of a
+// listing. A folder whose stamp had not settled when it was listed is listed
+// again at the next lookup.
 #include <filesystem>
 #include <optional>
 #include <string>
