@@ -1,7 +1,8 @@
 // Writing and unpacking archives, side by side with Info-ZIP in the same run:
 //  - a folder of 1,000 small text files, and one 50 MB text file;
 //  - ours: modZip::ZipFolder / ZipSingleFile to write, ZipExtractionClass
-//    (keep folders, overwrite) to unpack;
+//    (keep folders, overwrite) to unpack, into a new folder and again over
+//    the files it unpacked;
 //  - Info-ZIP: "zip -6 -q -r" and "unzip -o -q -d";
 //  - the floor: plain code doing the least work for the same bytes on one
 //    thread, as ours runs, streaming zlib in 256 KB chunks: raw deflate at
@@ -327,6 +328,20 @@ void Case(const char* label, testsupport::TempHost& host, const std::string& win
     ReportExtract(extractOurs, extractTheirs, extractFloor);
     if (!SameFiles(sourceFolder, files, oursOut)) Failed("our extraction lost or changed files");
     if (!SameFiles(sourceFolder, files, theirsOut)) Failed("Info-ZIP's extraction lost or changed files");
+
+    // Again over the files just unpacked: ours replaces each whole and puts
+    // them in place once they are on disk; Info-ZIP and the floor write over
+    // them in place.
+    const Cost againOurs = BestOf([] {}, [&] {
+        ZipExtractionClass reader;
+        if (!reader.OpenZip("C:\\ours.zip") || !reader.Extract("C:\\out-ours", true, true)) ::_exit(1);
+    });
+    const Cost againTheirs =
+        BestOf([] {}, [&] { RunIn(host.Folder(), {"unzip", "-o", "-q", "-d", theirsOut.string(), theirs.string()}); });
+    const Cost againFloor = BestOf([] {}, [&] { FloorExtract(entries, floorOut, floorFolder); });
+    Report("  over old", againOurs, againTheirs, againFloor);
+    std::printf("no target: ours replaces each file whole, synced\n");
+    if (!SameFiles(sourceFolder, files, oursOut)) Failed("our extraction over the old files lost or changed files");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/api/FileStamp.h"
 #include "platform/api/FolderWatch.h"
 #include "platform/api/ProfileIni.h"
+#include "platform/api/ReplacementFile.h"
 #include "platform/api/WinTypes.h"
 
 class QEvent;
@@ -59,6 +60,9 @@ using FolderWatch = platform::FolderWatch;
 // windowsFile (false with the last error set; the replacement is removed).
 std::string NewReplacementFile(const std::string& windowsFile);
 bool PutReplacementInPlace(const std::string& windowsReplacement, const std::string& windowsFile);
+// Many files replaced whole together, made durable at once before each is
+// renamed over its file.
+using ReplacementBatch = platform::ReplacementBatch;
 
 // Profile writes to one file gathered and written as one replacement.
 using IniWriteBatch = platform::IniWriteBatch;

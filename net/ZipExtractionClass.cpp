@@ -12,6 +12,7 @@
 #include "platform/api/BinaryFile.h"
 #include "platform/api/EventLoop.h"
 #include "platform/api/FileApi.h"
+#include "platform/api/ReplacementFile.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Strings.h"
 #include "platform/api/Zlib.h"
@@ -40,14 +41,6 @@ bool IsExistingFolder(const std::string& path) {
 std::string WithoutTrailingBackslash(std::string path) {
     while (path.size() > 3 && path.back() == '\\') path.pop_back();
     return path;
-}
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of('\\')); }
-
-std::string TemporaryFileIn(const std::string& folder) {
-    char name[win::MAX_PATH + 1] = {};
-    if (win::GetTempFileNameA(folder, "zip", 0, name) == 0) throw RuntimeError::PathFileAccessError();
-    return name;
 }
 
 std::int32_t RoundedPercent(std::int32_t done, std::int32_t total) {
@@ -186,6 +179,25 @@ std::string ZipExtractionClass::ReadBytes(std::int64_t offset, std::size_t count
     return std::string(window_.data() + (offset - windowStart_), count);
 }
 
+// Entries are read one after another from the front of the archive, so the
+// local headers and data of small entries come from one read-ahead window;
+// a read of a whole chunk or more goes to the file directly.
+std::size_t ZipExtractionClass::ReadEntryBytes(std::int64_t offset, char* buffer, std::size_t count) {
+    const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    const auto inWindow = [&] {
+        return offset >= entryWindowStart_ && end <= entryWindowStart_ + static_cast<std::int64_t>(entryWindow_.size());
+    };
+    if (!inWindow()) {
+        if (count >= kChunk || offset < 0) return offset < 0 ? 0 : file_->ReadAt(offset, buffer, count);
+        entryWindow_.resize(kChunk);
+        entryWindowStart_ = offset;
+        entryWindow_.resize(file_->ReadAt(offset, entryWindow_.data(), entryWindow_.size()));
+        if (!inWindow()) count = entryWindow_.size();
+    }
+    std::copy_n(entryWindow_.data() + (offset - entryWindowStart_), count, buffer);
+    return count;
+}
+
 std::string ZipExtractionClass::ZLibVersion() {
     const auto version = zlib::zlibVersion();
     if (!version) {
@@ -221,6 +233,8 @@ void ZipExtractionClass::CloseZip() {
     endPosition_ = 0;
     window_.clear();
     windowStart_ = 0;
+    entryWindow_.clear();
+    entryWindowStart_ = 0;
 }
 
 // Scans backwards in chunks, so a large archive is not held in memory.
@@ -330,6 +344,20 @@ bool ZipExtractionClass::Extract(const std::string& Dest, bool KeepFolders, bool
         RaiseError(13, "Can't create the folder " + Dest);
         return false;
     }
+    replacements_ = std::make_unique<own::ReplacementBatch>();
+    bool extracted = false;
+    try {
+        extracted = ExtractEntries(dest, KeepFolders, Overwrite);
+    } catch (...) {
+        PutReplacementsInPlace();
+        throw;
+    }
+    PutReplacementsInPlace();
+    if (extracted) RaiseStatus("Extraction Complete");
+    return extracted;
+}
+
+bool ZipExtractionClass::ExtractEntries(const std::string& dest, bool KeepFolders, bool Overwrite) {
     lastFolderPart_.clear();
     ReadEndRecord();
     if (end_.DiskNumber != end_.CentralDirectoryDisk) {
@@ -359,8 +387,16 @@ bool ZipExtractionClass::Extract(const std::string& Dest, bool KeepFolders, bool
         if (Progress) Progress(RoundedPercent(i, total), cancel);
         if (cancel) return false;
     }
-    RaiseStatus("Extraction Complete");
     return true;
+}
+
+// The replacements of this unpack, each in place of its file once all of
+// them are on disk.
+void ZipExtractionClass::PutReplacementsInPlace() {
+    if (!replacements_) return;
+    const auto failures = replacements_->PutInPlace();
+    replacements_.reset();
+    for (const auto& failure : failures) RaiseError(12, "Can't remove the file " + failure.file);
 }
 
 // Raises the error of an entry that is not unpacked at all.
@@ -432,7 +468,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     const std::string corrupt = "Data checksum error in " + target;
     const std::int64_t localOffset = entry.header.LocalHeaderOffset;
     std::string localBytes(zipformat::kLocalHeaderSize, '\0');
-    const auto local = localOffset >= 0 && file_->ReadAt(localOffset, localBytes.data(), localBytes.size()) ==
+    const auto local = localOffset >= 0 && ReadEntryBytes(localOffset, localBytes.data(), localBytes.size()) ==
                                                   localBytes.size()
                            ? std::optional(zipformat::ParseLocal(localBytes))
                            : std::nullopt;
@@ -440,7 +476,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     const bool sizesInCentral = ((local->Flags | entry.header.Flags) & zipformat::kFlagDataDescriptor) != 0;
     if (!sizesInCentral && (local->CompressedSize == kZip64Marker || local->UncompressedSize == kZip64Marker)) {
         std::string extra(local->ExtraLength, '\0');
-        extra.resize(file_->ReadAt(localOffset + zipformat::kLocalHeaderSize + local->NameLength, extra.data(),
+        extra.resize(ReadEntryBytes(localOffset + zipformat::kLocalHeaderSize + local->NameLength, extra.data(),
                                    extra.size()));
         if (HasZip64Field(extra)) return {15, Zip64Text(entry.name)};
     }
@@ -449,7 +485,7 @@ ZipExtractionClass::EntryData ZipExtractionClass::LocateData(const Entry& entry,
     data.offset = localOffset + zipformat::kLocalHeaderSize + local->NameLength + local->ExtraLength;
     if (entry.header.Method != 0 && entry.header.Method != 8) {
         std::string localName(local->NameLength, '\0');
-        localName.resize(file_->ReadAt(localOffset + zipformat::kLocalHeaderSize, localName.data(), localName.size()));
+        localName.resize(ReadEntryBytes(localOffset + zipformat::kLocalHeaderSize, localName.data(), localName.size()));
         return {4, "The compression Method for " + DecodeName(localName, local->Flags, {}, unflaggedNamesAreUtf8_) + " is unsupported"};
     }
     if (data.compressedSize < 0) return {5, corrupt};
@@ -487,20 +523,33 @@ void ZipExtractionClass::ExtractEntry(const Entry& entry, const std::string& tar
         RaiseError(data.error, data.errorText);
         return;
     }
-    // A file that is replaced only once the entry checks out (or a folder in the way).
-    const std::string temporary = TemporaryFileIn(FolderOf(target));
-    std::unique_ptr<vb::BinaryFile> out;
+    ReplaceFile(entry, data, target, attributes);
+}
+
+// A file (or a folder in the way) that is replaced only once the entry
+// checks out, with the other replacements at the end of the unpack.
+void ZipExtractionClass::ReplaceFile(const Entry& entry, const EntryData& data, const std::string& target,
+                                     win::DWORD attributes) {
+    own::ReplacementBatch& replacements = *replacements_;
+    if (!replacements.Start(target)) throw RuntimeError::PathFileAccessError();
+    bool good = false;
     try {
-        out = std::make_unique<vb::BinaryFile>(temporary, vb::BinaryFile::Mode::Write);
+        good = WriteEntry(entry, data, [&replacements](const char* bytes, std::size_t count) {
+            if (replacements.Write(bytes, count)) return;
+            if (win::GetLastError() == win::ERROR_DISK_FULL) throw RuntimeError(61, "Quarnel", "Disk full");
+            throw RuntimeError::PathFileAccessError();
+        });
     } catch (...) {
-        win::DeleteFileA(temporary);
+        replacements.Finish(false);
         throw;
     }
-    if (!WriteChecked(entry, data, *out, temporary)) {
-        RaiseError(5, corrupt);
-        return;
-    }
-    PlaceFile(temporary, target, attributes != win::INVALID_FILE_ATTRIBUTES);
+    const bool replaceable = attributes == win::INVALID_FILE_ATTRIBUTES ||
+                             !(attributes & (win::FILE_ATTRIBUTE_DIRECTORY | win::FILE_ATTRIBUTE_READONLY));
+    replacements.Finish(good && replaceable);
+    if (!good)
+        RaiseError(5, "Data checksum error in " + target);
+    else if (!replaceable)
+        RaiseError(12, "Can't remove the file " + target);
 }
 
 // The entry's bytes into the open file at path, which is deleted again when they do not check out.
@@ -508,10 +557,7 @@ bool ZipExtractionClass::WriteChecked(const Entry& entry, const EntryData& data,
                                       const std::string& path) {
     bool good = false;
     try {
-        good = entry.header.Method == 0
-                   ? CopyStored(data.offset, data.compressedSize, data.crc, out) &&
-                         data.compressedSize == entry.header.UncompressedSize
-                   : InflateData(entry, data.offset, data.compressedSize, data.crc, out);
+        good = WriteEntry(entry, data, [&out](const char* bytes, std::size_t count) { out.Write(bytes, count); });
         out.Close();
     } catch (...) {
         out.Close();
@@ -522,24 +568,23 @@ bool ZipExtractionClass::WriteChecked(const Entry& entry, const EntryData& data,
     return good;
 }
 
-void ZipExtractionClass::PlaceFile(const std::string& temporary, const std::string& target, bool targetPresent) {
-    const bool replaced = (!targetPresent || win::DeleteFileA(target)) && win::MoveFileA(temporary, target);
-    if (!replaced) {
-        win::DeleteFileA(temporary);
-        RaiseError(12, "Can't remove the file " + target);
-    }
+// The entry's bytes into out: true when their size and CRC-32 check out.
+bool ZipExtractionClass::WriteEntry(const Entry& entry, const EntryData& data, const Sink& out) {
+    return entry.header.Method == 0
+               ? CopyStored(data.offset, data.compressedSize, data.crc, out) &&
+                     data.compressedSize == entry.header.UncompressedSize
+               : InflateData(entry, data.offset, data.compressedSize, data.crc, out);
 }
 
-bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc,
-                                    vb::BinaryFile& out) {
+bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc, const Sink& out) {
     std::vector<char>& buffer = Buffer(input_);
     std::uint32_t check = 0;
     std::int64_t done = 0;
     while (done < size) {
         const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(size - done));
-        if (file_->ReadAt(dataOffset + done, buffer.data(), want) != want) return false;
+        if (ReadEntryBytes(dataOffset + done, buffer.data(), want) != want) return false;
         check = zlib::crc32(check, buffer.data(), want);
-        out.Write(buffer.data(), want);
+        out(buffer.data(), want);
         done += static_cast<std::int64_t>(want);
     }
     return check == crc;
@@ -548,7 +593,7 @@ bool ZipExtractionClass::CopyStored(std::int64_t dataOffset, std::int32_t size, 
 // Streams from the archive and stops at the declared size, so an entry that
 // claims more than it holds costs no more memory than one chunk.
 bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset, std::int32_t compressedSize,
-                                     std::uint32_t crc, vb::BinaryFile& out) {
+                                     std::uint32_t crc, const Sink& out) {
     if (!inflate_) inflate_ = std::make_unique<zlib::RawInflate>();
     zlib::RawInflate& stream = *inflate_;
     stream.Reset();
@@ -563,7 +608,7 @@ bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset
         if (stream.NeedsInput()) {
             const std::size_t want =
                 std::min<std::size_t>(input.size(), static_cast<std::size_t>(compressedSize - consumed));
-            if (want == 0 || file_->ReadAt(dataOffset + consumed, input.data(), want) != want) break;
+            if (want == 0 || ReadEntryBytes(dataOffset + consumed, input.data(), want) != want) break;
             consumed += static_cast<std::int64_t>(want);
             stream.Give(input.data(), want);
         }
@@ -572,7 +617,7 @@ bool ZipExtractionClass::InflateData(const Entry& entry, std::int64_t dataOffset
         result = stream.Inflate(output.data(), room, made);
         if (result == zlib::RawInflate::Result::Broken) break;
         check = zlib::crc32(check, output.data(), made);
-        out.Write(output.data(), made);
+        out(output.data(), made);
         produced += static_cast<std::int64_t>(made);
     }
     return produced == expected && check == crc;

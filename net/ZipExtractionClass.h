@@ -1,8 +1,10 @@
 #pragma once
 // Unpacks an archive into a folder: finds the end record, walks the central
 // directory and inflates each entry. An entry that would replace a file is
-// inflated into a temporary file beside it and put in place only when its
-// size and CRC-32 check out; a new file that fails the check is removed.
+// inflated into a replacement beside it, kept only when its size and CRC-32
+// check out; the kept ones are put in place together at the end of the
+// unpack (also when it stops early), so that the old file stays whole until
+// the new one is. A new file that fails the check is removed.
 // Progress, status texts and errors are raised through the three event members.
 //
 // Entry names that could leave the destination (empty, rooted, with ":", a
@@ -18,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "common/OwnHelpers.h"
 #include "net/ZipFile.h"
+#include "platform/api/WinTypes.h"
 #include "platform/api/Zlib.h"
 
 namespace vb {
@@ -73,18 +77,24 @@ private:
         std::uint32_t crc = 0;
     };
     EntryData LocateData(const Entry& entry, const std::string& target);
+    // Where an entry's bytes go, chunk by chunk.
+    using Sink = std::function<void(const char* data, std::size_t count)>;
+    bool ExtractEntries(const std::string& dest, bool KeepFolders, bool Overwrite);
     void ExtractEntry(const Entry& entry, const std::string& target, bool Overwrite);
+    void ReplaceFile(const Entry& entry, const EntryData& data, const std::string& target, win::DWORD attributes);
+    void PutReplacementsInPlace();
     std::unique_ptr<vb::BinaryFile> CreateNewFile(const std::string& target);
     bool WriteChecked(const Entry& entry, const EntryData& data, vb::BinaryFile& out, const std::string& path);
+    bool WriteEntry(const Entry& entry, const EntryData& data, const Sink& out);
     bool InflateData(const Entry& entry, std::int64_t dataOffset, std::int32_t compressedSize, std::uint32_t crc,
-                     vb::BinaryFile& out);
-    bool CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc, vb::BinaryFile& out);
+                     const Sink& out);
+    bool CopyStored(std::int64_t dataOffset, std::int32_t size, std::uint32_t crc, const Sink& out);
     bool CreateFolders(const std::string& dest, const std::string& folderPart);
-    void PlaceFile(const std::string& temporary, const std::string& target, bool targetPresent);
 
     void RaiseStatus(const std::string& text);
     void RaiseError(std::int32_t number, const std::string& text);
     std::string ReadBytes(std::int64_t offset, std::size_t count);
+    std::size_t ReadEntryBytes(std::int64_t offset, char* buffer, std::size_t count);
     static std::vector<char>& Buffer(std::vector<char>& buffer);
 
     std::unique_ptr<vb::BinaryFile> file_;
@@ -94,11 +104,14 @@ private:
     std::string comment_;
     std::vector<char> window_;
     std::int64_t windowStart_ = 0;
+    std::vector<char> entryWindow_;
+    std::int64_t entryWindowStart_ = 0;
     bool unflaggedNamesAreUtf8_ = false;
     std::string lastFolderPart_;   // of dest, as made by CreateFolders in this Extract
     std::vector<char> input_;
     std::vector<char> output_;
     std::unique_ptr<zlib::RawInflate> inflate_;   // one state for every entry
+    std::unique_ptr<own::ReplacementBatch> replacements_;   // of this Extract
 };
 
 // True when an archive entry name (with "\" separators) stays inside the

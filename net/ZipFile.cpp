@@ -154,7 +154,8 @@ void ZipFile::LoadFile(const std::string& FilePath, ZipCompressor& compressor, c
     SetFileName(FilePath.substr(FilePath.find_last_of('\\') + 1));
 
     vb::BinaryFile file(FilePath, vb::BinaryFile::Mode::Read);
-    if (file.Length() > kLargestSize) throw RuntimeError::Overflow();
+    const std::int64_t size = file.Length();
+    if (size > kLargestSize) throw RuntimeError::Overflow();
     spill_ = spill;
     dataOffset_ = spill->Size();
     compressor.deflate.Reset();
@@ -162,9 +163,12 @@ void ZipFile::LoadFile(const std::string& FilePath, ZipCompressor& compressor, c
     std::vector<char>& input = compressor.input;
     std::uint32_t crc = 0;
     std::int64_t length = 0;
+    // Read up to the size the file had when opened (less when it shrinks
+    // meanwhile), without a read past its end.
     for (bool last = false; !last;) {
-        const std::size_t got = file.ReadAt(length, input.data(), input.size());
-        last = got < input.size();
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(input.size(), size - length));
+        const std::size_t got = want == 0 ? 0 : file.ReadAt(length, input.data(), want);
+        last = got < want || length + static_cast<std::int64_t>(got) == size;
         length += static_cast<std::int64_t>(got);
         if (length > kLargestSize) throw RuntimeError::Overflow();
         crc = zlib::crc32(crc, input.data(), got);

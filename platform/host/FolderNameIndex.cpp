@@ -1,9 +1,7 @@
 #include "platform/host/FolderNameIndex.h"
 
 #include <dirent.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/host/HostFileStamp.h"
 #include "platform/host/Text.h"
 
 namespace platform {
@@ -20,9 +19,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kFoldersIndexed = 4;
-constexpr std::uint32_t kWatched =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::size_t kFoldersIndexed = 16;
+// A name made here counts only when its lookup came this shortly before.
+constexpr std::int64_t kNoteAfterLookupNs = 100'000'000;
+constexpr std::size_t kNotedBeforeRelisting = 64;
+
+std::int64_t MonotonicNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::optional<HostFileStamp> StampOf(const fs::path& folder) {
+    HostFileStamp stamp = StampOfHostFile(folder);
+    if (!stamp.exists || stamp.regular) return std::nullopt;
+    return stamp;
+}
+
+bool SameFolder(const HostFileStamp& a, const HostFileStamp& b) {
+    return a.device == b.device && a.fileNumber == b.fileNumber;
+}
+
+// The same folder, unchanged (whether its stamp has settled since or not).
+bool Unchanged(const HostFileStamp& a, const HostFileStamp& b) {
+    return SameFolder(a, b) && a.size == b.size && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs;
+}
 
 template <typename Visit>
 void VisitNames(const fs::path& folder, Visit visit) {
@@ -35,37 +56,21 @@ void VisitNames(const fs::path& folder, Visit visit) {
     ::closedir(dir);
 }
 
-std::optional<std::string> ListAndFind(const fs::path& folder, const std::string& name) {
-    std::optional<std::string> match;
-    VisitNames(folder, [&](std::string_view candidate) {
-        if (TextCompareEqual(candidate, name)) match = std::string(candidate);
-        return !match;
-    });
-    return match;
-}
-
 struct IndexedFolder {
     std::string folder;
-    int watch = -1;
-    dev_t device = 0;
-    ino_t inode = 0;
+    HostFileStamp stamp;
+    bool trusted = false;          // the stamp tells any later change
+    std::int64_t lookedUpAt = 0;   // monotonic
     std::uint64_t lastUse = 0;
+    std::int64_t notedAt = 0;      // monotonic, when this process made a name here
+    std::size_t noted = 0;         // names taken in since the listing
     std::unordered_multimap<std::string, std::string> names;   // folded -> as on disk
 
-    // A name listed and also told by a notice is one name.
     void Add(std::string_view name) {
         std::string key = TextFoldCase(name);
-        if (Entry(key, name) == names.end()) names.emplace(std::move(key), std::string(name));
-    }
-    void Remove(std::string_view name) {
-        const auto it = Entry(TextFoldCase(name), name);
-        if (it != names.end()) names.erase(it);
-    }
-    std::unordered_multimap<std::string, std::string>::iterator Entry(const std::string& key, std::string_view name) {
         auto [first, last] = names.equal_range(key);
-        for (auto it = first; it != last; ++it)
-            if (it->second == name) return it;
-        return names.end();
+        if (std::none_of(first, last, [&](const auto& entry) { return entry.second == name; }))
+            names.emplace(std::move(key), std::string(name));
     }
 };
 
@@ -73,107 +78,97 @@ class FolderIndex {
 public:
     std::optional<std::string> Find(const fs::path& folder, const std::string& name) {
         std::lock_guard lock(mutex_);
-        if (!Ready()) return ListAndFind(folder, name);
-        ReadNotices();
-        struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
-        IndexedFolder* indexed = Indexed(folder.native(), status);
-        if (!indexed) return ListAndFind(folder, name);
-        indexed->lastUse = ++clock_;
-        const auto found = indexed->names.find(TextFoldCase(name));
-        if (found == indexed->names.end()) return std::nullopt;
+        const auto stamp = StampOf(folder);
+        if (!stamp) return std::nullopt;
+        IndexedFolder& indexed = Current(folder.native(), *stamp);
+        indexed.lastUse = ++clock_;
+        indexed.lookedUpAt = MonotonicNow();
+        const auto found = indexed.names.find(TextFoldCase(name));
+        if (found == indexed.names.end()) return std::nullopt;
         return found->second;
     }
 
-private:
-    // One notice queue per process: a child made by fork starts its own.
-    bool Ready() {
-        if (owner_ != ::getpid()) {
-            if (queue_ >= 0) ::close(queue_);
-            queue_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            owner_ = ::getpid();
-            folders_.clear();
+    // The folder's new stamp is taken at its next lookup, as the one this
+    // name made, when that lookup comes shortly after.
+    void Note(const fs::path& folder, const std::string& name) {
+        std::lock_guard lock(mutex_);
+        auto it = Find(folder.native());
+        if (it == folders_.end()) return;
+        const std::int64_t now = MonotonicNow();
+        if (now - it->lookedUpAt > kNoteAfterLookupNs) {
+            folders_.erase(it);
+            return;
         }
-        return queue_ >= 0;
+        it->Add(name);
+        it->notedAt = now;
     }
 
-    IndexedFolder* Indexed(const std::string& folder, const struct stat& status) {
-        auto it = std::find_if(folders_.begin(), folders_.end(), [&](const IndexedFolder& f) { return f.folder == folder; });
-        if (it != folders_.end() && it->device == status.st_dev && it->inode == status.st_ino) return &*it;
-        if (it != folders_.end()) Drop(it);
-        return Build(folder, status);
+private:
+    std::vector<IndexedFolder>::iterator Find(const std::string& folder) {
+        return std::find_if(folders_.begin(), folders_.end(), [&](const IndexedFolder& f) { return f.folder == folder; });
     }
 
-    // The watch comes first, so that a change made while the folder is
-    // listed is told by a notice read before the next lookup.
-    IndexedFolder* Build(const std::string& folder, const struct stat& status) {
-        if (folders_.size() >= kFoldersIndexed)
-            Drop(std::min_element(folders_.begin(), folders_.end(),
-                                  [](const IndexedFolder& a, const IndexedFolder& b) { return a.lastUse < b.lastUse; }));
-        const int watch = ::inotify_add_watch(queue_, folder.c_str(), kWatched);
-        if (watch < 0) return nullptr;
-        // The same folder under another path shares its watch: one index for it.
-        auto same = std::find_if(folders_.begin(), folders_.end(), [&](const IndexedFolder& f) { return f.watch == watch; });
-        if (same != folders_.end()) folders_.erase(same);
-        IndexedFolder indexed;
+    IndexedFolder& Current(const std::string& folder, const HostFileStamp& stamp) {
+        auto it = Find(folder);
+        if (it != folders_.end() && it->trusted && Unchanged(it->stamp, stamp)) return *it;
+        if (it != folders_.end() && TakesOwnChange(*it, stamp)) return *it;
+        if (it == folders_.end()) {
+            if (folders_.size() >= kFoldersIndexed)
+                folders_.erase(std::min_element(folders_.begin(), folders_.end(), [](const auto& a, const auto& b) {
+                    return a.lastUse < b.lastUse;
+                }));
+            folders_.emplace_back();
+            it = std::prev(folders_.end());
+        }
+        List(*it, folder);
+        return *it;
+    }
+
+    // The stamp a name made here just now gave the folder. Relisted from
+    // time to time, at a cost that grows with the folder as the names taken
+    // in do, so that what another process changed in the same moment shows.
+    static bool TakesOwnChange(IndexedFolder& indexed, const HostFileStamp& stamp) {
+        if (indexed.notedAt == 0 || MonotonicNow() - indexed.notedAt > kNoteAfterLookupNs ||
+            !SameFolder(stamp, indexed.stamp))
+            return false;
+        indexed.notedAt = 0;
+        if (++indexed.noted >= kNotedBeforeRelisting + indexed.names.size() / 2) return false;
+        indexed.stamp = stamp;
+        indexed.trusted = true;
+        return true;
+    }
+
+    static void List(IndexedFolder& indexed, const std::string& folder) {
+        indexed = IndexedFolder{};
         indexed.folder = folder;
-        indexed.watch = watch;
-        indexed.device = status.st_dev;
-        indexed.inode = status.st_ino;
+        const auto before = StampOf(folder);
         VisitNames(folder, [&indexed](std::string_view name) {
             indexed.Add(name);
             return true;
         });
-        folders_.push_back(std::move(indexed));
-        return &folders_.back();
-    }
-
-    void Drop(std::vector<IndexedFolder>::iterator it) {
-        ::inotify_rm_watch(queue_, it->watch);
-        folders_.erase(it);
-    }
-
-    void ReadNotices() {
-        alignas(inotify_event) char buffer[16 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(queue_, buffer, sizeof buffer);
-            if (got <= 0) return;
-            for (ssize_t at = 0; at < got;) {
-                const auto* notice = reinterpret_cast<const inotify_event*>(buffer + at);
-                Apply(*notice);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + notice->len);
-            }
-        }
-    }
-
-    void Apply(const inotify_event& notice) {
-        if (notice.mask & IN_Q_OVERFLOW) {
-            while (!folders_.empty()) Drop(folders_.begin());
-            return;
-        }
-        auto it = std::find_if(folders_.begin(), folders_.end(), [&](const IndexedFolder& f) { return f.watch == notice.wd; });
-        if (it == folders_.end()) return;
-        if (notice.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-            Drop(it);
-        } else if (notice.len > 0) {
-            const std::string_view name(notice.name);
-            if (notice.mask & (IN_CREATE | IN_MOVED_TO)) it->Add(name);
-            if (notice.mask & (IN_DELETE | IN_MOVED_FROM)) it->Remove(name);
-        }
+        const auto after = StampOf(folder);
+        if (!before || !after) return;
+        indexed.stamp = *after;
+        // A stamp not yet settled could stay as it is through a change made now.
+        indexed.trusted = Unchanged(*before, *after) && after->settled;
     }
 
     std::mutex mutex_;
-    int queue_ = -1;
-    pid_t owner_ = 0;
     std::uint64_t clock_ = 0;
     std::vector<IndexedFolder> folders_;
 };
 
+FolderIndex& Index() {
+    static FolderIndex* const index = new FolderIndex;   // outlives every static that looks up a path
+    return *index;
+}
+
 }  // namespace
 
 std::optional<std::string> FindFolderNameIgnoringCase(const fs::path& hostFolder, const std::string& name) {
-    static FolderIndex* const index = new FolderIndex;   // outlives every static that looks up a path
-    return index->Find(hostFolder, name);
+    return Index().Find(hostFolder, name);
 }
+
+void NoteNewFolderName(const fs::path& hostFolder, const std::string& name) { Index().Note(hostFolder, name); }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/host/FolderNameIndex.h"
+
 namespace platform {
 
 namespace {
@@ -31,7 +33,9 @@ HostOpen OpenHostFileToRead(const std::filesystem::path& file) {
 
 HostOpen CreateHostFileToWrite(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    return fd >= 0 ? HostOpen{fd, 0} : HostOpen{-1, errno};
+    if (fd < 0) return HostOpen{-1, errno};
+    NoteNewFolderName(file.parent_path(), file.filename().string());
+    return HostOpen{fd, 0};
 }
 
 int OpenHostFolderToLookIn(const std::filesystem::path& folder) {

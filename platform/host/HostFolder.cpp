@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,6 +182,10 @@ namespace {
 // A short-lived tool reads host.ini once per folder and sets up no watch:
 // the kernel ends a watch's group only after a grace period, which a process
 // of a millisecond or two would spend most of its life waiting for at exit.
+// Any other process sets up its watch only once it has been asking for a
+// while: until then each question looks at the file's stamp, so a process
+// that is done in a few tens of milliseconds (an unpack, a heartbeat) does
+// not pay the grace period at its end either.
 class HostIniWatch {
 public:
     HostIniWatch() {
@@ -194,9 +199,10 @@ public:
     // True on the first question for a folder, when no watch can be had, and
     // whenever an event may concern host.ini.
     bool MayHaveChanged(const fs::path& folder) {
-        if (folder.native() != folder_.native()) return shortProcess ? Remember(folder) : Start(folder);
+        if (folder.native() != folder_.native()) return Remember(folder);
         if (shortProcess) return false;
-        if (fd_ < 0) return true;  // no watch to be had for this folder: the caller looks at the file
+        if (fd_ < 0 && !watchTried_ && MonotonicNow() - firstAskedAt_ >= kWatchAfterNs) return Start(folder);
+        if (fd_ < 0) return true;  // no watch (yet) for this folder: the caller looks at the file
         bool changed = false;
         alignas(inotify_event) char buffer[8192];
         for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
@@ -218,8 +224,17 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kWatchAfterNs = 2'000'000'000;
+
+    static std::int64_t MonotonicNow() {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
     bool Start(const fs::path& folder) {
         Drop();
+        watchTried_ = true;
         fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         constexpr std::uint32_t kEvents = IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
@@ -233,17 +248,22 @@ private:
         return true;
     }
     bool Remember(const fs::path& folder) {
+        Drop();
         folder_ = folder;
+        firstAskedAt_ = MonotonicNow();
         return true;
     }
     // The next question sets up a new watch.
     void Drop() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        watchTried_ = false;
         folder_.clear();
     }
 
     int fd_ = -1;
+    bool watchTried_ = false;
+    std::int64_t firstAskedAt_ = 0;
     fs::path folder_;
 };
 

@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace platform {
@@ -224,6 +226,76 @@ int PutTemporaryInPlace(const fs::path& temporary, const fs::path& file) {
     if (error != 0) ::unlink(temporary.c_str());
     if (fd >= 0) ::close(fd);
     return error;
+}
+
+namespace {
+
+// Up to this many files are synced one by one; a sync of the whole file
+// system, which also writes what other programs left unwritten, pays only
+// for more.
+constexpr std::size_t kSyncedOneByOne = 8;
+
+int SyncFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int SyncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// syncfs of the file system that holds the folder: 0 or the errno.
+int SyncFileSystemOf(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+// The errno of making each temporary's bytes durable.
+std::vector<int> SyncTogether(const std::vector<std::pair<fs::path, fs::path>>& pairs) {
+    std::vector<int> errors(pairs.size(), 0);
+    if (pairs.size() <= kSyncedOneByOne) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) errors[i] = SyncFile(pairs[i].first);
+        return errors;
+    }
+    std::map<dev_t, int> fileSystems;
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        struct stat st {};
+        if (::lstat(pairs[i].first.c_str(), &st) != 0) {
+            errors[i] = errno;
+            continue;
+        }
+        auto [it, first] = fileSystems.try_emplace(st.st_dev, 0);
+        if (first) it->second = SyncFileSystemOf(pairs[i].first.parent_path());
+        errors[i] = it->second;
+    }
+    return errors;
+}
+
+}  // namespace
+
+std::vector<int> PutTemporariesInPlace(const std::vector<std::pair<fs::path, fs::path>>& temporariesAndFiles) {
+    std::vector<int> errors = SyncTogether(temporariesAndFiles);
+    std::set<fs::path> folders;
+    for (std::size_t i = 0; i < temporariesAndFiles.size(); ++i) {
+        const auto& [temporary, file] = temporariesAndFiles[i];
+        if (errors[i] == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) errors[i] = errno;
+        if (errors[i] != 0)
+            ::unlink(temporary.c_str());
+        else
+            folders.insert(file.parent_path());
+    }
+    for (const fs::path& folder : folders) SyncFolder(folder);
+    return errors;
 }
 
 int ReplaceWholeFile(const fs::path& file, std::string_view bytes, mode_t newFileMode, bool inPlaceIfFolderIsClosed) {

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -72,6 +74,15 @@ int CopyToWholeFile(const std::filesystem::path& source, const std::filesystem::
 // (over a link, not through it): synced and renamed over it. 0 or the errno; on a
 // failure the temporary is removed.
 int PutTemporaryInPlace(const std::filesystem::path& temporary, const std::filesystem::path& file);
+
+// Puts temporaries that WholeFiles made and kept in the places of their files
+// as one batch: their bytes are made durable together (a few files each by
+// its own sync, many by one sync of their file system), then each is renamed
+// over its file, and each folder is synced once. A temporary is never renamed
+// before its bytes are on disk. The errno of each (temporary, file) pair, 0
+// when in place; a temporary that is not put in place is removed.
+std::vector<int> PutTemporariesInPlace(
+    const std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& temporariesAndFiles);
 
 // Whether a link stands in the file's place.
 bool IsLink(const std::filesystem::path& file);

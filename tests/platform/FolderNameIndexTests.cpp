@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/FolderNameIndex.h"
+#include "platform/host/HostDescriptors.h"
 #include "support/ShellCommand.h"
 #include "support/TempHost.h"
 
@@ -116,6 +117,27 @@ TEST_F(FolderNameIndexTest, ManyFoldersAndAForkedChild) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(FindFolderNameIgnoringCase(folders[0], "FROM CHILD.TXT"), "From Child.txt");
     EXPECT_EQ(FindFolderNameIgnoringCase(folders[0], "file 0.txt"), "File 0.TXT");
+}
+
+// Names this process makes one after another, each looked up first (as an
+// unpack makes them), are taken in without a listing; what another process
+// changes afterwards still shows at the next lookups.
+TEST_F(FolderNameIndexTest, NamesMadeHereAndChangesMadeElsewhere) {
+    fs::create_directories(Folder());
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "Made " + std::to_string(i) + ".TXT";
+        ASSERT_EQ(Find("made " + std::to_string(i) + ".txt"), std::nullopt) << name;
+        const platform::HostOpen made = platform::CreateHostFileToWrite(Folder() / name);
+        ASSERT_GE(made.descriptor, 0) << name;
+        ::close(made.descriptor);
+        ASSERT_EQ(Find("MADE " + std::to_string(i) + ".txt"), name);
+    }
+    for (int i = 0; i < 300; i += 37) EXPECT_EQ(Find("made " + std::to_string(i) + ".TXT"), "Made " + std::to_string(i) + ".TXT");
+    const std::string folder = Folder().string();
+    ASSERT_EQ(ShellCommand("mv '" + folder + "/Made 7.TXT' '" + folder + "/Moved.txt' && touch '" + folder + "/Other.txt'"), 0);
+    EXPECT_EQ(Find("made 7.txt"), std::nullopt);
+    EXPECT_EQ(Find("MOVED.TXT"), "Moved.txt");
+    EXPECT_EQ(Find("other.TXT"), "Other.txt");
 }
 
 }  // namespace

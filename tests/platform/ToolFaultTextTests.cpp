@@ -71,12 +71,13 @@ const std::vector<std::string> kEventCreate = {"/L", "APPLICATION", "/T", "ERROR
 const std::vector<std::string> kTaskCreate = {"/create", "/tn", "Quarnel Heartbeat", "/tr", "C:\\Quarnel.exe /heartbeat",
                                               "/sc", "daily", "/st", "08:00", "/f"};
 
-// The stores and the task folder as a used host has them.
+// The stores and the task as a used host has them: a task created again
+// with /f is replaced.
 void UseHost() {
     for (const auto& [tool, arguments] :
          std::vector<std::pair<std::string, std::vector<std::string>>>{{"reg.exe", {"add", "HKCU\\Software\\T", "/f"}},
                                                                        {"eventcreate.exe", {"/T", "ERROR", "/ID", "1", "/D", "x"}},
-                                                                       {"schtasks.exe", {"/create", "/tn", "T", "/tr", "C:\\T.exe", "/sc", "daily", "/st", "08:00"}}})
+                                                                       {"schtasks.exe", kTaskCreate}})
         ASSERT_EQ(RunTool(tool, arguments).exitCode, 0) << tool;
 }
 
