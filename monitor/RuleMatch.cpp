@@ -280,8 +280,9 @@ bool DetailsMatch(const Rule& rule, const std::string& code, const std::string& 
 }
 
 // A list's lines, and what the checks look them up by, each worked out at
-// the first check that needs it: the non-empty lines in order, and the
-// non-empty lines case-folded in order, each with its place.
+// the first check that needs it: every line case-folded, the non-empty
+// lines sorted, and the non-empty lines case-folded and sorted, each with
+// its place.
 struct ListLines {
     explicit ListLines(std::vector<std::string> read) : lines(std::move(read)) {}
     std::vector<std::string> lines;
