@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ public:
 
     // The Rules folder as the innermost check of this thread found it, or as it is now.
     static std::string CheckedFolder();
+    // The folder of the innermost check of this thread, or nullptr.
+    static const std::string* FolderName();
 
 private:
     std::string folderName_;
@@ -61,7 +64,12 @@ bool RuleSelects(const std::string& sFile, const std::string& type, const std::s
 // The rule files of the Rules folder in folder order, as FindFiles lists
 // them; the folder is listed again only when it may have changed. What is
 // kept of rule files no longer in it is dropped.
-std::vector<std::string> RuleFiles();
+std::shared_ptr<const std::vector<std::string>> RuleFiles();
+
+// The rule files of the folder, as RuleFiles lists them, that may select a
+// record of the event ID: once every rule file has been looked at while the
+// folder has stayed quiet, those whose event ID is another are left out.
+std::shared_ptr<const std::vector<std::string>> RuleFilesFor(const std::string& code);
 
 // Whether a non-empty line of the global list (a file name in Rules\) excludes
 // the record; a missing list excludes nothing. procedure names the caller in

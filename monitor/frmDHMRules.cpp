@@ -18,8 +18,8 @@ std::string frmDHM::AlertText(const std::string& type, const std::string& code, 
 void frmDHM::CheckAllRules(const std::string& sType, const std::string& sCode, const std::string& sSource,
                            const std::string& sMessage, const std::string& sLog) {
     const RuleMatch::RecordCheck oneLookAtTheFolder;
-    const std::vector<std::string> ruleFiles = RuleMatch::RuleFiles();
-    for (const std::string& ruleFile : ruleFiles) {
+    const auto ruleFiles = RuleMatch::RuleFilesFor(sCode);
+    for (const std::string& ruleFile : *ruleFiles) {
         if (ruleFile.empty()) continue;
         try {
             CheckRule(ruleFile, sType, sCode, sSource, sMessage, sLog);

@@ -362,22 +362,25 @@ struct SourceMessageFiles {
     std::optional<std::string> files;
 };
 
-// A message file's bytes, read again when the file changed.
+// A message file's bytes, read again when the file changed, and the entries
+// of the IDs looked up in them.
 struct MessageFileBytes {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     HostFileTime modified;
     std::string bytes;
+    std::map<std::uint32_t, std::optional<std::string>> entries;
 };
 
 constexpr std::size_t kCachedSources = 64;
 constexpr std::size_t kCachedFiles = 16;
+constexpr std::size_t kCachedEntries = 256;
 constexpr std::size_t kLargestCachedFile = 4u << 20;
 
 std::mutex messageCacheMutex;
 std::map<std::string, SourceMessageFiles> sourceFiles;
-std::map<std::filesystem::path, MessageFileBytes> fileBytes;
+std::map<std::string, MessageFileBytes> fileBytes;
 
 std::optional<std::string> CachedMessageFileValue(const EventRecord& record) {
     const RegistryStamp stamp = CurrentRegistryStamp();
@@ -399,16 +402,23 @@ bool SameFile(const MessageFileBytes& cached, const HostFileStatus& info) {
            cached.modified == info.modified;
 }
 
-std::string CachedFileBytes(const std::filesystem::path& file) {
+// The entry of the ID in the message file as it is now.
+std::optional<std::string> MessageInFile(const std::filesystem::path& file, std::uint32_t messageId) {
     const auto info = StatusOfHostFile(file);
-    if (!info || !info->IsFile() || info->size > kLargestCachedFile) return ReadWholeFile(file);
+    if (!info || !info->IsFile() || info->size > kLargestCachedFile)
+        return FindMessageInFile(ReadWholeFile(file), messageId);
     std::lock_guard lock(messageCacheMutex);
-    if (auto found = fileBytes.find(file); found != fileBytes.end() && SameFile(found->second, *info))
-        return found->second.bytes;
-    if (fileBytes.size() >= kCachedFiles) fileBytes.clear();
-    MessageFileBytes& entry = fileBytes[file];
-    entry = {info->device, info->fileNumber, info->size, info->modified, ReadWholeFile(file)};
-    return entry.bytes;
+    auto found = fileBytes.find(file.native());
+    if (found == fileBytes.end() || !SameFile(found->second, *info)) {
+        if (fileBytes.size() >= kCachedFiles) fileBytes.clear();
+        MessageFileBytes& entry = fileBytes[file.native()];
+        entry = {info->device, info->fileNumber, info->size, info->modified, ReadWholeFile(file), {}};
+        found = fileBytes.find(file.native());
+    }
+    auto& entries = found->second.entries;
+    if (const auto known = entries.find(messageId); known != entries.end()) return known->second;
+    if (entries.size() >= kCachedEntries) entries.clear();
+    return entries[messageId] = FindMessageInFile(found->second.bytes, messageId);
 }
 
 }  // namespace
@@ -423,7 +433,7 @@ std::optional<std::string> EventRecordMessage(const EventRecord& record) {
         start = end + 1;
         const auto host = file.empty() ? std::nullopt : ToHostPath(file);
         if (!host) continue;
-        const auto entry = FindMessageInFile(CachedFileBytes(*host), record.eventId);
+        const auto entry = MessageInFile(*host, record.eventId);
         if (entry) return InsertStrings(*entry, record.strings);
     }
     return std::nullopt;

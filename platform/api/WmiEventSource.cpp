@@ -52,8 +52,19 @@ struct EventSource::State {
     bool storeRemoved = false;
     std::int64_t lastDelivered = 0;
     std::deque<platform::EventRecord> pending;
+    // The store is read again only after a notification drained since its
+    // last read (a writer rings after its commit) or after a full batch.
+    bool mayHaveMore = true;
     // Brings the machine's journal into the store while the subscription lives.
     std::unique_ptr<platform::JournalImporter> journal;
+    // Under an application, the notifications are read whenever Qt's events
+    // run and they are there, so that the notifier stays quiet until the next.
+    std::unique_ptr<QSocketNotifier> notifier;
+    QEventLoop* waiting = nullptr;  // the loop of the wait under way
+    bool heard = false;
+    // A ring is a bell written and closed; anything else may have put
+    // something in the bell's place, to be looked at before the next wait.
+    bool bellMayHaveChanged = false;
 
     void Watch() {
         changes.emplace();
@@ -74,6 +85,8 @@ struct EventSource::State {
     // Reads every queued notification; notes a removed folder or store.
     void Drain() {
         for (const platform::FolderChange& change : changes->Drain()) {
+            mayHaveMore = true;
+            if (change.kinds != platform::kFileWritten) bellMayHaveChanged = true;
             if (change.kinds & platform::kWatchedFolderGone) watchLost = true;
             if ((change.kinds & (platform::kEntryDeleted | platform::kEntryMovedOut)) && !change.name.empty() &&
                 change.name == platform::EventLogStoreFile().filename().string())
@@ -84,8 +97,9 @@ struct EventSource::State {
     void Fetch() {
         if (watchLost || storeRemoved || !store->StillInPlace()) throw WaitFailed("The event log is gone");
         try {
-            for (platform::EventRecord& r : store->RecordsAfter(lastDelivered, kRecordsPerQuery))
-                pending.push_back(std::move(r));
+            std::vector<platform::EventRecord> batch = store->RecordsAfter(lastDelivered, kRecordsPerQuery);
+            mayHaveMore = batch.size() == static_cast<std::size_t>(kRecordsPerQuery);
+            for (platform::EventRecord& r : batch) pending.push_back(std::move(r));
         } catch (const RuntimeError& e) {
             throw WaitFailed(e.Description());
         }
@@ -96,16 +110,22 @@ struct EventSource::State {
             changes->Sleep();
             return;
         }
+        if (!notifier) {
+            notifier = std::make_unique<QSocketNotifier>(changes->Handle(), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { Heard(); });
+        }
         QEventLoop loop;
-        QSocketNotifier notifier(changes->Handle(), QSocketNotifier::Read);
-        bool rang = false;
-        QObject::connect(&notifier, &QSocketNotifier::activated, &loop, [&] {
-            rang = true;
-            notifier.setEnabled(false);
-            loop.quit();
-        });
+        heard = false;
+        waiting = &loop;
         loop.exec();
-        if (!rang) throw RuntimeError(WBEM_E_CALL_CANCELLED, "SWbemEventSource", "Call cancelled");
+        waiting = nullptr;
+        if (!heard) throw RuntimeError(WBEM_E_CALL_CANCELLED, "SWbemEventSource", "Call cancelled");
+    }
+
+    void Heard() {
+        Drain();
+        heard = true;
+        if (waiting) waiting->quit();
     }
 };
 
@@ -118,8 +138,9 @@ Object EventSource::NextEvent() {
     State& s = *state_;
     try {
         for (;;) {
-            s.Drain();
-            if (s.pending.empty()) s.Fetch();
+            // Once the notifier is there, Qt's events read what is queued: a wait reads at once what came meanwhile.
+            if (!s.notifier) s.Drain();
+            if (s.pending.empty() && s.mayHaveMore) s.Fetch();
             if (!s.pending.empty()) {
                 const platform::EventRecord record = std::move(s.pending.front());
                 s.pending.pop_front();
@@ -129,7 +150,10 @@ Object EventSource::NextEvent() {
                 return Object(CreationEventClass(), {{"TIME_CREATED", CimDateTime(record.timeWritten)}}, target);
             }
             // A bell replaced during the wait wakes it; the wait never goes on deaf.
-            if (const auto fault = platform::EventLogDoorbellFault()) throw WaitFailed(*fault);
+            if (s.bellMayHaveChanged) {
+                if (const auto fault = platform::EventLogDoorbellFault()) throw WaitFailed(*fault);
+                s.bellMayHaveChanged = false;
+            }
             s.Sleep();
         }
     } catch (const RuntimeError& e) {

@@ -156,17 +156,31 @@ long WmiEventType(int type) {
     }
 }
 
+// The date and time of a second in UTC, "yyyymmddHHMMSS"; a record's times
+// are most often one second, and the next record's the same: the last one
+// asked is kept.
+const std::string& UtcDigits(std::int64_t seconds) {
+    thread_local std::int64_t lastSeconds = 0;
+    thread_local bool known = false;
+    thread_local std::string digits;
+    if (!known || seconds != lastSeconds) {
+        const std::tm parts = platform::UtcParts(static_cast<std::time_t>(seconds));
+        char text[32];
+        std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
+        digits = text;
+        lastSeconds = seconds;
+        known = true;
+    }
+    return digits;
+}
+
 }  // namespace
 
 // CIM DATETIME, "yyyymmddHHMMSS.mmmmmm+UUU", in UTC.
 std::string CimDateTime(std::int64_t seconds, std::int64_t microseconds) {
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    const std::tm parts = platform::UtcParts(time);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
     char fraction[16];
     std::snprintf(fraction, sizeof fraction, ".%06lld+000", static_cast<long long>(microseconds % 1000000));
-    return std::string(text) + fraction;
+    return UtcDigits(seconds) + fraction;
 }
 
 Object LogEventObject(const ClassProvider& cls, const platform::EventRecord& r) {

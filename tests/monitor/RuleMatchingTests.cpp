@@ -441,3 +441,87 @@ TEST_F(RuleMatchingTest, ASameSizeRewriteCountsAtTheNextRecord) {
     RewriteKeepingTheTime(Rules() / "GlobalExclusion_EventID_List.txt", "7036\r\n");
     EXPECT_EQ(Alerts(Record{}), 0);
 }
+
+namespace {
+
+// The ways a file of Rules\ is saved again: in place keeping its time, as a
+// copy that keeps times would; as a new file renamed over it; written anew.
+struct Save {
+    const char* how;
+    void (*save)(const std::filesystem::path& file, const std::string& bytes);
+};
+
+const Save kSaves[] = {
+    {"rewritten keeping its time", [](const std::filesystem::path& file, const std::string& bytes) {
+         RewriteKeepingTheTime(file, bytes);
+     }},
+    {"replaced by a rename", [](const std::filesystem::path& file, const std::string& bytes) {
+         const std::filesystem::path next = file.string() + ".next";
+         WriteHostFile(next, bytes);
+         std::filesystem::rename(next, file);
+     }},
+    {"written anew", [](const std::filesystem::path& file, const std::string& bytes) { WriteHostFile(file, bytes); }},
+};
+
+}  // namespace
+
+// While the folder stays quiet, what was read of its rules is kept by the
+// event ID each tests, and a record is checked against the rules of its ID
+// and of none. A rule saved again with another ID, an added rule and a
+// removed one count at the next record, saved within the second or not.
+TEST_F(RuleMatchingTest, ARuleSavedAfterTheFolderWasQuietCountsAtTheNext) {
+    Rule other, alerting, anyId;
+    other.id = "1";
+    alerting.id = "7036";
+    anyId.source = "Service Control Manager";
+    for (const Save& s : kSaves) {
+        SCOPED_TRACE(s.how);
+        std::filesystem::remove_all(Rules());
+        WriteRule("A other", other);
+        WriteRule("B changing", other);
+        WriteRule("C other", other);
+        const auto checkARecord = [&] { EXPECT_EQ(Alerts(Record{}), 0); };
+        ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(Rules(), checkARecord)) << "every record reads the files";
+        EXPECT_EQ(Alerts(Record{}), 0);
+        s.save(Rules() / "B changing.DAT", testsupport::RuleFileText(alerting));
+        EXPECT_EQ(Alerts(Record{}), 1);
+        EXPECT_EQ(Alerts(Record{}), 1);
+        s.save(Rules() / "B changing.DAT", testsupport::RuleFileText(other));
+        EXPECT_EQ(Alerts(Record{}), 0);
+        WriteRule("D any", anyId);
+        EXPECT_EQ(Alerts(Record{}), 1);
+        std::filesystem::remove(Rules() / "D any.DAT");
+        EXPECT_EQ(Alerts(Record{}), 0);
+    }
+}
+
+// Each global list is looked up by what it compares (the ID as it is, the
+// source and the words case-folded); a list saved again after the folder
+// was quiet counts at the next record, saved within the second or not.
+TEST_F(RuleMatchingTest, AListSavedAfterTheFolderWasQuietCountsAtTheNext) {
+    struct List {
+        const char* name;
+        const char* excluding;
+        const char* sparing;
+    } const lists[] = {
+        {"GlobalExclusion_EventID_List.txt", "1\r\n7036\r\n", "1\r\n7037\r\n"},
+        {"GlobalExclusion_EventSource_List.txt", "Other\r\nSERVICE control MANAGER\r\n", "Other\r\nService Control\r\n"},
+        {"GlobalExclusion_EventDesc_List.txt", "other\r\nPRINT spooler\r\n", "other\r\nprint spoolers\r\n"},
+    };
+    Rule alerting;
+    alerting.id = "7036";
+    for (const List& list : lists) {
+        for (const Save& s : kSaves) {
+            SCOPED_TRACE(std::string(list.name) + ", " + s.how);
+            std::filesystem::remove_all(Rules());
+            WriteRule("alerting", alerting);
+            WriteList(list.name, list.sparing);
+            const auto checkARecord = [&] { EXPECT_EQ(Alerts(Record{}), 1); };
+            ASSERT_TRUE(testsupport::RepeatUntilItOpensNothing(Rules(), checkARecord)) << "every record reads the files";
+            s.save(Rules() / list.name, list.excluding);
+            EXPECT_EQ(Alerts(Record{}), 0);
+            s.save(Rules() / list.name, list.sparing);
+            EXPECT_EQ(Alerts(Record{}), 1);
+        }
+    }
+}

@@ -265,4 +265,22 @@ TEST_F(RecordMessage, FollowsChangesOfTheRegistryValueAndOfTheFile) {
     EXPECT_EQ(platform::EventRecordMessage(Record("Changing", 10177)), "the caller's text\r\n");
 }
 
+// What was found of each ID in a message file goes with the file: a file
+// replaced by a rename, of the same size, gives its own entries at the next record.
+TEST_F(RecordMessage, AnEntryFollowsItsFileReplacedByARename) {
+    const auto table = [](const std::string& first, const std::string& second) {
+        return std::string(platform::kRangeTableHeader) + "\r\n1-9=" + first + "\r\n10-99=" + second + "\r\n";
+    };
+    const std::filesystem::path file = host_.HostOf("C:\\Tables\\Changing.tbl");
+    testsupport::WriteHostFile(file, table("One: %1", "Ten: %1"));
+    RegisterMessageFile("Renamed", win::REG_SZ, "C:\\Tables\\Changing.tbl");
+    EXPECT_EQ(platform::EventRecordMessage(Record("Renamed", 5)), "One: the caller's text");
+    EXPECT_EQ(platform::EventRecordMessage(Record("Renamed", 50)), "Ten: the caller's text");
+    EXPECT_EQ(platform::EventRecordMessage(Record("Renamed", 5)), "One: the caller's text");
+    testsupport::WriteHostFile(file.string() + ".next", table("Uno: %1", "Ten: %1"));
+    std::filesystem::rename(file.string() + ".next", file);
+    EXPECT_EQ(platform::EventRecordMessage(Record("Renamed", 5)), "Uno: the caller's text");
+    EXPECT_EQ(platform::EventRecordMessage(Record("Renamed", 50)), "Ten: the caller's text");
+}
+
 }  // namespace

@@ -261,6 +261,30 @@ TEST_F(WmiEvents, ABellThatCannotRingIsNamedInsteadOfWaitedOnDeaf) {
     }
 }
 
+// The store is read again once its bell rang since the last read: records
+// written between two waits arrive, whether Qt's events ran meanwhile (and
+// heard the bell) or not.
+TEST_F(WmiEvents, RecordsWrittenBetweenTwoWaitsArrive) {
+    // Should a wait stay deaf, the test still ends.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(); });
+    giveUp.start(30000);
+    wmi::EventSource events = Subscribe();
+    WhileWaiting([] { Append("Application", "First", 4, 1); });
+    EXPECT_EQ(events.NextEvent().TargetInstance().Property("SourceName").ToText(), "First");
+    Append("Application", "Heard", 4, 2);
+    QCoreApplication::processEvents();
+    Append("Application", "Unheard", 4, 3);
+    EXPECT_EQ(events.NextEvent().TargetInstance().Property("SourceName").ToText(), "Heard");
+    EXPECT_EQ(events.NextEvent().TargetInstance().Property("SourceName").ToText(), "Unheard");
+    WhileWaiting([] {
+        Append("Application", "Last", 4, 4);
+        QCoreApplication::processEvents();
+    });
+    EXPECT_EQ(events.NextEvent().TargetInstance().Property("SourceName").ToText(), "Last");
+}
+
 TEST_F(WmiEvents, RecordsCanBeQueriedAsInstances) {
     Append("System", "A", 1, 7036);
     Append("Application", "B", 4, 1);
