@@ -235,30 +235,19 @@ namespace {
 // for more.
 constexpr std::size_t kSyncedOneByOne = 8;
 
-int SyncFile(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+// One sync call on what the path names, opened with the flags: 0 or the errno.
+int SyncOpened(const fs::path& path, int flags, int (*sync)(int)) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
+    const int error = sync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return error;
 }
 
-int SyncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
-
-// syncfs of the file system that holds the folder: 0 or the errno.
-int SyncFileSystemOf(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int error = ::syncfs(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return error;
-}
+int SyncFile(const fs::path& file) { return SyncOpened(file, O_WRONLY | O_NOFOLLOW, ::fsync); }
+int SyncFolder(const fs::path& folder) { return SyncOpened(folder, O_RDONLY | O_DIRECTORY, ::fsync); }
+// syncfs of the file system that holds the folder.
+int SyncFileSystemOf(const fs::path& folder) { return SyncOpened(folder, O_RDONLY | O_DIRECTORY, ::syncfs); }
 
 // The errno of making each temporary's bytes durable.
 std::vector<int> SyncTogether(const std::vector<std::pair<fs::path, fs::path>>& pairs) {
