@@ -6,8 +6,11 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/CommonModule.h"
 #include "common/modRegistry.h"
@@ -26,9 +29,12 @@
 #include "net/modRulesArchive.h"
 #include "platform/api/FileApi.h"
 #include "platform/api/MessageBox.h"
+#include "platform/api/Process.h"
+#include "platform/api/Security.h"
 #include "platform/api/Program.h"
 #include "platform/api/RuntimeError.h"
 #include "platform/api/Strings.h"
+#include "platform/api/Toolhelp.h"
 
 namespace modDHM {
 
@@ -152,7 +158,45 @@ void RunSafeModeConfiguration() {
     ShowSafeModeConfigWindow();
 }
 
+// How long a copy that started this one may take to end.
+constexpr win::DWORD kStarterEndWaitMs = 10000;
+
+// The process that started this one, when it is a copy of this program.
+std::optional<win::DWORD> StarterOfThisProgram() {
+    const win::HANDLE snapshot = win::CreateToolhelp32Snapshot(win::TH32CS_SNAPPROCESS, 0);
+    if (snapshot == win::INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<win::PROCESSENTRY32> processes;
+    win::PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (win::BOOL found = win::Process32First(snapshot, &entry); found; found = win::Process32Next(snapshot, &entry))
+        processes.push_back(entry);
+    win::CloseSnapshotHandle(snapshot);
+    const auto withId = [&](win::DWORD id) {
+        return std::find_if(processes.begin(), processes.end(),
+                            [id](const win::PROCESSENTRY32& p) { return p.th32ProcessID == id; });
+    };
+    const auto own = withId(win::GetCurrentProcessId());
+    if (own == processes.end()) return std::nullopt;
+    const auto starter = withId(own->th32ParentProcessID);
+    if (starter == processes.end()) return std::nullopt;
+    if (vb::StrComp(starter->szExeFile, vb::App::EXEName() + ".exe", vb::vbTextCompare) != 0) return std::nullopt;
+    return starter->th32ProcessID;
+}
+
+// An update or a rules update starts the program again and then ends: the
+// copy that did so is waited for, so that it is not taken for a monitor
+// already running.
+void WaitForStarterToEnd() {
+    const auto starter = StarterOfThisProgram();
+    if (!starter) return;
+    const win::HANDLE process = win::OpenProcess(win::SYNCHRONIZE, win::FALSE_, *starter);
+    if (process == 0) return;
+    win::WaitForSingleObject(process, kStarterEndWaitMs);
+    win::CloseHandle(process);
+}
+
 void RunDefaultStart() {
+    WaitForStarterToEnd();
     if (CommonModule::IsAppAlreadyRunning(false)) return;
     StartDesktopMonitor();
 }

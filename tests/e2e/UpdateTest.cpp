@@ -97,6 +97,20 @@ TEST_F(UpdateRun, StopProgramUpdateSilentEndsWithAMonitorRunningAgain) {
     testsupport::WriteOwnRecord(host_);
 }
 
+// An update or a rules update starts the monitor again and then ends; under
+// load it may still be ending when the new monitor looks for one already
+// running. The new monitor waits for the copy that started it to end, and
+// does not take it for a running monitor.
+TEST_F(UpdateRun, AMonitorStartedByACopyStillEndingStartsOnceThatCopyHasEnded) {
+    const fs::path starter = host_.Folder() / "restarter" / "Quarnel.exe";
+    fs::create_directories(starter.parent_path());
+    fs::copy_file(fs::path(QUARNEL_BIN_DIR) / "LingeringStarter", starter);
+    RunningProgram restarter(host_, starter, "\"" + (programFolder_ / "Quarnel.exe").string() + "\" 4");
+    ASSERT_TRUE(restarter.WaitForOutput(testsupport::kSubscribed)) << restarter.DebugOutput();
+    EXPECT_EQ(CountOf(restarter.DebugOutput(), testsupport::kSubscribed), 1u) << restarter.DebugOutput();
+    testsupport::WriteOwnRecord(host_);
+}
+
 // The archive carries the real Quarnel.exe and a new control program; the
 // restarted program's first start removes the "_old" files, brings back the
 // ones the archive did not replace, and starts the new control program.
