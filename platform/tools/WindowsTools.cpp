@@ -819,45 +819,39 @@ fs::path WindowsToolProgram() {
     return access(candidate.c_str(), X_OK) == 0 ? candidate : fs::path();
 }
 
-namespace {
-
-std::string ProgramFileName(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The exact argument text our starter handed over, when it is what these
-// arguments were made from; otherwise the text the arguments were typed as.
-std::string ReceivedArgumentText(const std::string& tool, const std::vector<std::string>& arguments,
-                                 const char* raw) {
-    if (raw && SplitCommandLineArguments(raw) == arguments) return raw;
-    return ToolArgumentText(tool, arguments);
-}
-
-}  // namespace
-
-int WindowsToolMain(int argc, char** argv) {
-    const char* rawVariable = std::getenv(kRawCommandLineVariable);
-    const std::string raw = rawVariable ? rawVariable : "";
-    const bool hasRaw = rawVariable != nullptr;
-    const int exitCodeChannel = TakeExitCodeChannel();
-    InitProgram(argc, argv);
-
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::string tool = argc > 0 ? ProgramFileName(argv[0]) : "";
+std::optional<WindowsToolCall> WindowsToolCallOf(std::vector<std::string> commandLine, const char* raw,
+                                                 std::string& complaint) {
+    std::string tool = commandLine.empty() ? "" : FileNameOf(commandLine.front());
+    std::vector<std::string> arguments(commandLine.begin() + (commandLine.empty() ? 0 : 1), commandLine.end());
     if (!FindWindowsTool(tool)) {
         if (arguments.empty()) {
-            std::cerr << WindowsToolUsage() << "\n";
-            return 1;
+            complaint = WindowsToolUsage();
+            return std::nullopt;
         }
         tool = arguments.front();
         arguments.erase(arguments.begin());
     }
     if (!FindWindowsTool(tool)) {
-        std::cerr << "'" << tool << "' is not a tool of this host.\n";
+        complaint = "'" + tool + "' is not a tool of this host.";
+        return std::nullopt;
+    }
+    if (raw && SplitCommandLineArguments(raw) == arguments) return WindowsToolCall{tool, raw};
+    return WindowsToolCall{tool, ToolArgumentText(tool, arguments)};
+}
+
+int WindowsToolMain(int argc, char** argv) {
+    const char* raw = std::getenv(kRawCommandLineVariable);
+    const std::string rawText = raw ? raw : "";
+    const int exitCodeChannel = TakeExitCodeChannel();
+    InitProgram(argc, argv);
+    std::string complaint;
+    const auto call = WindowsToolCallOf(std::vector<std::string>(argv, argv + argc), raw ? rawText.c_str() : nullptr,
+                                        complaint);
+    if (!call) {
+        std::cerr << complaint << "\n";
         return 1;
     }
-    const int code = RunWindowsTool(tool, ReceivedArgumentText(tool, arguments, hasRaw ? raw.c_str() : nullptr));
+    const int code = RunWindowsTool(call->tool, call->argumentText);
     return HandOverExitCode(exitCodeChannel, static_cast<win::DWORD>(code));
 }
 

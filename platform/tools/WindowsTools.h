@@ -5,6 +5,7 @@
 // program; inside wintool (and inside cmd, which runs the tools of its
 // command lines in its own process) the tool runs from this table.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,20 @@ std::string ToolArgumentText(const std::string& toolName, const std::vector<std:
 // Runs a tool in this process; 1 with a message for a name the table lacks.
 int RunWindowsTool(const std::string& toolName, const std::string& argumentText);
 
-// wintool's main(): picks the tool by the name it was run under (a link named
-// "ping") or by its first argument ("wintool ping ...").
+// What wintool runs for a command line (its program, then its arguments): the
+// tool named by the program (a link named "ping") or else by the first
+// argument ("wintool ping ..."), with the argument text: `raw`, the exact text
+// our starter handed over, when the arguments were made from it, otherwise
+// ToolArgumentText. Nothing, with the message for standard error, when no
+// tool is named.
+struct WindowsToolCall {
+    std::string tool;
+    std::string argumentText;
+};
+std::optional<WindowsToolCall> WindowsToolCallOf(std::vector<std::string> commandLine, const char* raw,
+                                                 std::string& complaint);
+
+// wintool's main(): runs the tool of its command line.
 int WindowsToolMain(int argc, char** argv);
 
 // The host program that carries out the tools: wintool beside the running
