@@ -8,6 +8,7 @@
 #include "platform/api/CommandLine.h"
 #include "ProgramVersion.h"
 #include "platform/host/HostFolder.h"
+#include "platform/host/LeakCheck.h"
 #include "platform/host/OwnProcess.h"
 #include "platform/host/WinPath.h"
 #include "platform/host/Text.h"
@@ -23,6 +24,7 @@ struct ProgramState {
     std::string rawCommandLine;
     bool hasRaw = false;
     std::string windowsExePath;
+    int startedProcessId = 0;  // the process that called InitProgram
 };
 
 ProgramState& State() {
@@ -50,6 +52,7 @@ std::string OwnExecutableWindowsPath() {
 
 void InitProgram(int argc, char** argv) {
     ProgramState& state = State();
+    state.startedProcessId = OwnProcessId();
     state.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     state.hasRaw = false;
     if (const char* raw = std::getenv(kRawCommandLineVariable)) {
@@ -105,6 +108,9 @@ namespace win {
 
 void ExitProcess(UINT exitCode) {
     std::fflush(nullptr);
+    // A child forked from the program has its memory but not its other
+    // threads: what only they hold would be reported lost there.
+    if (platform::State().startedProcessId == platform::OwnProcessId()) platform::CheckForLeaksBeforeEnd();
     platform::EndOwnProcessNow(static_cast<int>(exitCode));
 }
 
