@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,8 +28,15 @@ std::set<int> OpenDescriptors() {
     return open;
 }
 
-void ExpectSameDescriptors(const std::set<int>& before, const std::string& what) {
-    EXPECT_EQ(OpenDescriptors(), before) << what;
+// Nothing opened since `before` is left open. What the machine keeps for the
+// process (the host.ini watch) may be opened or closed meanwhile: its watch
+// is set up only once the process has been asking for a while, and dropped
+// when another host folder is asked about.
+void ExpectNoDescriptorLeftOpen(const std::set<int>& before, const std::string& what) {
+    std::vector<int> left;
+    const std::set<int> now = OpenDescriptors();
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(left));
+    EXPECT_TRUE(left.empty()) << what << ": " << testing::PrintToString(left) << " left open";
 }
 
 // Lowers the descriptor limit so that only `free` more descriptors can be
@@ -77,12 +86,12 @@ TEST(RunHostProgram, LeavesNoDescriptorOpenOnAnyPath) {
     {
         const std::set<int> before = OpenDescriptors();
         EXPECT_EQ(platform::RunHostProgram(echo, "input").output, "hello\n");
-        ExpectSameDescriptors(before, "a run that succeeded");
+        ExpectNoDescriptorLeftOpen(before, "a run that succeeded");
     }
     {
         const std::set<int> before = OpenDescriptors();
         EXPECT_EQ(platform::RunHostProgram({"/nonexistent/program"}, "input").exitCode, -1);
-        ExpectSameDescriptors(before, "a program that does not exist");
+        ExpectNoDescriptorLeftOpen(before, "a program that does not exist");
     }
     for (int free = 0; free <= 5; ++free) {
         const std::set<int> before = OpenDescriptors();
@@ -92,7 +101,7 @@ TEST(RunHostProgram, LeavesNoDescriptorOpenOnAnyPath) {
             run = platform::RunHostProgram(echo, "input");
         }
         EXPECT_EQ(run.exitCode, -1) << free << " descriptors free";
-        ExpectSameDescriptors(before, std::to_string(free) + " descriptors free");
+        ExpectNoDescriptorLeftOpen(before, std::to_string(free) + " descriptors free");
     }
 }
 
@@ -127,7 +136,7 @@ TEST(SpawnHostProgram, ReportsAProgramThatCannotBeStarted) {
     const platform::HostSpawn spawned = platform::SpawnHostProgram(start);
     EXPECT_EQ(spawned.error, ENOENT);
     EXPECT_EQ(spawned.pid, -1);
-    ExpectSameDescriptors(before, "a program that does not exist");
+    ExpectNoDescriptorLeftOpen(before, "a program that does not exist");
 }
 
 // The process layer's own pipe (our tool's full exit code) and process
@@ -139,9 +148,9 @@ TEST(StartCommandLine, LeavesNoDescriptorOpenOnceTheChildIsWaitedFor) {
     EXPECT_EQ(platform::WaitForChildExit(platform::StartCommandLine("cmd.exe /c exit 0")), 0u);
     const std::set<int> before = OpenDescriptors();
     EXPECT_EQ(platform::WaitForChildExit(platform::StartCommandLine("cmd.exe /c exit 300")), 300u);
-    ExpectSameDescriptors(before, "our tool, waited for");
+    ExpectNoDescriptorLeftOpen(before, "our tool, waited for");
     EXPECT_THROW(platform::StartCommandLine("C:\\Missing\\none.exe"), RuntimeError);
-    ExpectSameDescriptors(before, "a program that does not exist");
+    ExpectNoDescriptorLeftOpen(before, "a program that does not exist");
 }
 
 }  // namespace
